@@ -1,0 +1,38 @@
+# JUCE is compiled once, into one static library that the installer, the tools and the tests share.
+find_package (JUCE CONFIG REQUIRED)
+
+add_library (plugstall_juce STATIC)
+
+target_link_libraries (plugstall_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+if (UNIX AND NOT APPLE)
+    target_link_libraries (plugstall_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS X11)
+endif()
+
+target_compile_definitions (plugstall_juce
+    PUBLIC
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_APPLICATION_NAME_STRING="Plugstall"
+        JUCE_APPLICATION_VERSION_STRING="1.0.0"
+    INTERFACE
+        $<TARGET_PROPERTY:plugstall_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories (plugstall_juce INTERFACE $<TARGET_PROPERTY:plugstall_juce,INCLUDE_DIRECTORIES>)
+
+# Our own code builds clean with warnings as errors; JUCE's sources keep their own settings.
+add_library (plugstall_warnings INTERFACE)
+target_compile_options (plugstall_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror)

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "wizard/MainContentComponent.h"
+
+/**
+    One format the installer can write, and at the same time its row on the main page: a toggle, a
+    folder chooser and a result text. The six variants only return values; the row, the keys and the
+    file operations live here (file operations in fileops/).
+*/
+class MainContentComponent::PluginLocationInstaller : public juce::Component
+{
+public:
+    /** Dims the content library's folder chooser until the user has read a warning. */
+    class HideSettingsComponent final : public juce::Component
+    {
+    public:
+        explicit HideSettingsComponent (MainContentComponent* owner);
+        ~HideSettingsComponent() override = default;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        MainContentComponent* owner = nullptr;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HideSettingsComponent)
+    };
+
+    explicit PluginLocationInstaller (MainContentComponent* owner);
+    ~PluginLocationInstaller() override;
+
+    //==============================================================================
+    // The installer's own virtual operations, in this order.
+    virtual bool hasFolderWarning();
+    virtual juce::String getDisplayName();
+    virtual juce::String getFormatName() = 0;
+    virtual bool is64Bit() const = 0;
+    virtual juce::File getDefaultLocation() = 0;
+    virtual juce::String getLocationKeySuffix();
+    virtual juce::String getArchivePath();
+    virtual bool isPackage();
+    virtual juce::String getRemovalWildcard();
+    virtual juce::String getTargetName() = 0;
+    virtual juce::File findVst3Location (const juce::File& programFiles);
+    virtual juce::File findVst2Location (const juce::File& programFiles);
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Start-up set-up of the row: saved folder, proposed folder, label, archive check. */
+    void initialise();
+
+    /** Ends the program with 3000 when the archive lacks this installer's item. */
+    void checkArchiveContent();
+
+    juce::String getProductLocationKey();
+    juce::String getSharedLocationKey();
+
+    /** The chosen folder's child named getTargetName(). */
+    juce::File getTargetFile();
+
+    bool isSwitchedOn() const { return enableToggle.getToggleState(); }
+    juce::File getChosenFolder() const { return folderChooser.getCurrentFile(); }
+
+    //==============================================================================
+    // File operations (fileops/)
+    void addToPlan (juce::StringArray& directoriesToCreate, juce::StringArray& filesToCreate,
+                    juce::StringArray& filesToReplace, bool computeSizes, VolumeTable& volumes);
+    juce::int64 getInstallSize();
+    bool install();
+    bool uninstall();
+    bool removeExisting();
+
+    //==============================================================================
+    juce::String savedLocation;
+    MainContentComponent* owner = nullptr;
+    HideSettingsComponent hideSettings;
+    juce::FilenameComponent folderChooser;
+    juce::ToggleButton enableToggle;
+    juce::String resultText;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
+};

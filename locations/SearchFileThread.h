@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+
+/** Walks a folder tree for names matching a wildcard, on its own thread, behind a modal progress window
+    that stays invisible for the first second. */
+class SearchFileThread final : public juce::ThreadWithProgressWindow
+{
+public:
+    /** Fires once, then stops itself. */
+    class InternalTimer final : public juce::Timer
+    {
+    public:
+        explicit InternalTimer (std::function<void()> callbackToUse);
+        ~InternalTimer() override;
+
+        void timerCallback() override;
+
+        std::function<void()> callback;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalTimer)
+    };
+
+    SearchFileThread (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& searchFolder,
+                      bool searchRecursively, const juce::String& wildcard);
+    ~SearchFileThread() override;
+
+    void run() override;
+
+    int visitedCount = 0;
+    juce::File searchFolder;
+    juce::Array<juce::File>* results = nullptr;
+    int whatToLookFor = juce::File::findFiles;
+    bool searchRecursively = true;
+    juce::StringArray patterns;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
+};
+
+/** Searches on a worker thread behind a modal window; returns how many matches it appended. A cancelled
+    search returns what it found until then. Message thread only. */
+int findFilesWithProgress (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
+                           bool searchRecursively, const juce::String& wildcard);
+
+/** True for a folder holding Contents/x86_64-win/<its own name> as a file. */
+bool isVst3Bundle (const juce::File& folder);

@@ -1,0 +1,163 @@
+// Build-time tool: makes the sample product folder and packs a product folder into a payload ZIP.
+//
+//   plugstall_pack make-sample <sample dir> <output folder> <scale>
+//   plugstall_pack pack <product folder> <output zip>
+
+#include <juce_core/juce_core.h>
+
+#include <iostream>
+
+namespace
+{
+    int fail (const juce::String& message)
+    {
+        std::cerr << "plugstall_pack: " << message << std::endl;
+        return 1;
+    }
+
+    // Plug-in binaries are stand-ins: deterministic bytes that compress about as well as real code.
+    juce::MemoryBlock makeStandInBinary (const juce::String& name, juce::int64 size)
+    {
+        juce::MemoryBlock block ((size_t) size);
+        auto* bytes = static_cast<juce::uint8*> (block.getData());
+        auto state = (juce::uint64) name.hashCode64() | 1u;
+
+        for (juce::int64 i = 0; i < size; ++i)
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            auto random = (juce::uint8) (state >> 56);
+            bytes[i] = (i / 4096) % 2 == 0 ? random : (juce::uint8) ((i * 7) & 0x3f);
+        }
+
+        return block;
+    }
+
+    int makeSample (const juce::File& sampleDir, const juce::File& output, int scale)
+    {
+        auto tree = sampleDir.getChildFile ("Brivance");
+
+        if (! tree.isDirectory())
+            return fail ("no sample tree in " + sampleDir.getFullPathName());
+
+        output.deleteRecursively();
+
+        if (! tree.copyDirectoryTo (output))
+            return fail ("cannot copy the sample tree to " + output.getFullPathName());
+
+        juce::StringArray lines;
+        sampleDir.getChildFile ("generated.txt").readLines (lines);
+
+        for (auto& line : lines)
+        {
+            auto trimmed = line.trim();
+
+            if (trimmed.isEmpty() || trimmed.startsWithChar ('#'))
+                continue;
+
+            auto kind = trimmed.upToFirstOccurrenceOf (" ", false, false);
+            auto rest = trimmed.fromFirstOccurrenceOf (" ", false, false).trim();
+
+            if (kind == "dir")
+            {
+                if (! output.getChildFile (rest).createDirectory())
+                    return fail ("cannot create " + rest);
+            }
+            else if (kind == "file")
+            {
+                auto size = rest.upToFirstOccurrenceOf (" ", false, false).getLargeIntValue() * scale;
+                auto path = rest.fromFirstOccurrenceOf (" ", false, false).trim();
+                auto file = output.getChildFile (path);
+
+                if (! file.getParentDirectory().createDirectory()
+                    || ! file.replaceWithData (makeStandInBinary (path, size).getData(), (size_t) size))
+                    return fail ("cannot write " + path);
+            }
+            else
+            {
+                return fail ("unknown line in generated.txt: " + line);
+            }
+        }
+
+        return 0;
+    }
+
+    bool isStoredUncompressed (const juce::File& file)
+    {
+        return file.hasFileExtension ("ico;png;jpg;jpeg;gif;zip");
+    }
+
+    int pack (const juce::File& folder, const juce::File& zip)
+    {
+        if (! folder.isDirectory())
+            return fail ("not a folder: " + folder.getFullPathName());
+
+        // Every folder gets its own entry; sorting puts a folder's entry before everything inside it.
+        struct Item
+        {
+            juce::String name;
+            juce::File file;
+        };
+
+        std::vector<Item> items;
+
+        for (auto& entry : juce::RangedDirectoryIterator (folder, true, "*",
+                                                          juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+        {
+            auto name = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+
+            if (entry.isDirectory() && ! entry.getFile().isSymbolicLink())
+                name << "/";
+
+            items.push_back ({ name, entry.getFile() });
+        }
+
+        std::sort (items.begin(), items.end(), [] (const Item& a, const Item& b) { return a.name < b.name; });
+
+        juce::ZipFile::Builder builder;
+        const juce::Time fixedTime (2020, 0, 1, 0, 0, 0, 0, true);
+
+        for (auto& item : items)
+        {
+            if (item.name.endsWithChar ('/'))
+                builder.addEntry (new juce::MemoryInputStream (nullptr, 0, false), 0, item.name, fixedTime);
+            else if (item.file.isSymbolicLink())
+                builder.addFile (item.file, 0, item.name);
+            else
+                builder.addEntry (new juce::FileInputStream (item.file), isStoredUncompressed (item.file) ? 0 : 9,
+                                  item.name, fixedTime);
+        }
+
+        zip.getParentDirectory().createDirectory();
+        juce::TemporaryFile temp (zip);
+
+        {
+            juce::FileOutputStream out (temp.getFile());
+
+            if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
+                return fail ("cannot write " + zip.getFullPathName());
+        }
+
+        if (! temp.overwriteTargetFileWithTemporary())
+            return fail ("cannot write " + zip.getFullPathName());
+
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (args.size() == 4 && args[0] == "make-sample")
+        return makeSample (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3].getIntValue());
+
+    if (args.size() == 3 && args[0] == "pack")
+        return pack (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]));
+
+    return fail ("usage: plugstall_pack make-sample <sample dir> <output folder> <scale> | pack <folder> <zip>");
+}

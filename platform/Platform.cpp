@@ -1,0 +1,203 @@
+#include "platform/Platform.h"
+
+#if JUCE_LINUX
+ #include <unistd.h>
+ #include <X11/Xlib.h>
+#endif
+
+namespace platform
+{
+#if JUCE_WINDOWS
+
+juce::File getSpecialLocation (juce::File::SpecialLocationType type)
+{
+    return juce::File::getSpecialLocation (type);
+}
+
+juce::File getDefaultProgramFiles64()
+{
+    return juce::File ("C:\\Program Files");
+}
+
+bool isOperatingSystem64Bit()
+{
+    return juce::SystemStats::isOperatingSystem64Bit();
+}
+
+juce::String getDriveRoot (const juce::File& file)
+{
+    return file.getFullPathName().substring (0, 3);
+}
+
+juce::String getVolumeLabel (const juce::File& file)
+{
+    return file.getVolumeLabel();
+}
+
+juce::File getSettingsFile (const juce::PropertiesFile::Options& options)
+{
+    return options.getDefaultFile();
+}
+
+juce::File getDriveC()
+{
+    return juce::File ("C:\\");
+}
+
+bool canOpenDisplay (juce::String&)
+{
+    return true;
+}
+
+void wakeMessageLoop()
+{
+}
+
+#else
+
+namespace
+{
+    juce::File getWinePrefix()
+    {
+        auto prefix = juce::SystemStats::getEnvironmentVariable ("WINEPREFIX", {});
+
+        if (prefix.isNotEmpty())
+            return juce::File::getCurrentWorkingDirectory().getChildFile (prefix);
+
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wine");
+    }
+
+    juce::File getUserProfile()
+    {
+        return getDriveC().getChildFile ("users").getChildFile (juce::SystemStats::getLogonName());
+    }
+
+    bool isInside (const juce::File& file, const juce::File& folder)
+    {
+        return file == folder || file.isAChildOf (folder);
+    }
+}
+
+juce::File getDriveC()
+{
+    return getWinePrefix().getChildFile ("drive_c");
+}
+
+juce::File getSpecialLocation (juce::File::SpecialLocationType type)
+{
+    switch (type)
+    {
+        case juce::File::globalApplicationsDirectory:
+            return getDriveC().getChildFile (isOperatingSystem64Bit() ? "Program Files (x86)" : "Program Files");
+
+        case juce::File::commonApplicationDataDirectory:
+            return getDriveC().getChildFile ("ProgramData");
+
+        case juce::File::userApplicationDataDirectory:
+            return getUserProfile().getChildFile ("AppData").getChildFile ("Roaming");
+
+        default:
+            return juce::File::getSpecialLocation (type);
+    }
+}
+
+juce::File getDefaultProgramFiles64()
+{
+    return getDriveC().getChildFile ("Program Files");
+}
+
+bool isOperatingSystem64Bit()
+{
+    // Wine writes this marker at the top of system.reg in prefixes made with WINEARCH=win32.
+    juce::StringArray lines;
+    getWinePrefix().getChildFile ("system.reg").readLines (lines);
+
+    for (auto& line : lines)
+        if (line.trim() == "#arch=win32")
+            return false;
+
+    return true;
+}
+
+juce::String getDriveRoot (const juce::File& file)
+{
+    return isInside (file, getDriveC()) ? "C:\\" : "Z:\\";
+}
+
+juce::String getVolumeLabel (const juce::File& file)
+{
+    if (! isInside (file, getDriveC()))
+        return {};
+
+    return getDriveC().getChildFile (".windows-label").loadFileAsString().trimEnd();
+}
+
+juce::File getSettingsFile (const juce::PropertiesFile::Options& options)
+{
+    auto base = getSpecialLocation (options.commonToAllUsers ? juce::File::commonApplicationDataDirectory
+                                                             : juce::File::userApplicationDataDirectory);
+
+    auto folder = options.folderName.isNotEmpty() ? options.folderName : options.applicationName;
+    auto name = options.applicationName;
+
+    if (options.filenameSuffix.isNotEmpty())
+        name << (options.filenameSuffix.startsWithChar ('.') ? "" : ".") << options.filenameSuffix;
+
+    return base.getChildFile (folder).getChildFile (name);
+}
+
+void wakeMessageLoop()
+{
+    // A pipe of our own among the loop's file descriptors: once written, the loop's next poll returns
+    // and it checks for the quit, which no posted message can do once the quit has been requested.
+    static int wakePipe[2] = { -1, -1 };
+
+    if (wakePipe[0] < 0)
+    {
+        if (pipe (wakePipe) != 0)
+            return;
+
+        juce::LinuxEventLoop::registerFdCallback (wakePipe[0], [] (int fd)
+        {
+            char buffer[16];
+            [[maybe_unused]] auto bytesRead = read (fd, buffer, sizeof (buffer));
+        });
+    }
+
+    const char byte = 1;
+    [[maybe_unused]] auto bytesWritten = write (wakePipe[1], &byte, 1);
+}
+
+bool canOpenDisplay (juce::String& reason)
+{
+    auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+    if (name.isEmpty())
+    {
+        reason = "Plugstall needs a graphical display, but DISPLAY is not set.";
+        return false;
+    }
+
+    if (auto* display = XOpenDisplay (name.toRawUTF8()))
+    {
+        XCloseDisplay (display);
+        return true;
+    }
+
+    reason = "Plugstall needs a graphical display, but the display \"" + name + "\" cannot be opened.";
+    return false;
+}
+
+#endif
+
+juce::int64 getBytesFreeOnVolume (const juce::File& file)
+{
+    return file.getBytesFreeOnVolume();
+}
+
+bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
+{
+    return file.setReadOnly (readOnly, recursive);
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/**
+    The only place that knows which system the installer runs on.
+
+    On Windows every call is JUCE's own behaviour. Elsewhere (the Linux build used for development and
+    tests) the calls behave like Windows as seen inside a Wine prefix: drive C is $WINEPREFIX/drive_c
+    (default ~/.wine/drive_c), so plug-ins land where Wine hosts look for them.
+*/
+namespace platform
+{
+    /** JUCE's special folders, except that the Windows folders that the installer writes to (program
+        files, user and common application data) are taken from the Wine prefix on Linux. Nothing is
+        created on disk by asking. */
+    juce::File getSpecialLocation (juce::File::SpecialLocationType type);
+
+    /** "C:\Program Files", the fallback for the 64-bit program files folder. */
+    juce::File getDefaultProgramFiles64();
+
+    /** True on 64-bit Windows; on Linux, unless the Wine prefix is marked "#arch=win32". */
+    bool isOperatingSystem64Bit();
+
+    /** The drive root of a path as Windows shows it ("C:\"); on Linux "C:\" inside drive_c, else "Z:\". */
+    juce::String getDriveRoot (const juce::File& file);
+
+    /** The label of the volume holding the path; on Linux the content of drive_c/.windows-label for C:. */
+    juce::String getVolumeLabel (const juce::File& file);
+
+    /** Free bytes on the volume holding the path (walking up to an existing folder). */
+    juce::int64 getBytesFreeOnVolume (const juce::File& file);
+
+    /** Sets or clears the read-only attribute of a file or a whole tree. */
+    bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);
+
+    /** The settings file that Windows would use for these options: the options' default file on
+        Windows, the same place inside the Wine prefix on Linux. */
+    juce::File getSettingsFile (const juce::PropertiesFile::Options& options);
+
+    /** Drive C of the Wine prefix (Linux only; on Windows the system drive's root). */
+    juce::File getDriveC();
+
+    /** Makes the message loop look at its quit flag again. JUCE 7's Linux loop can otherwise sleep for
+        ever when a quit is requested from a callback that ran nested modal loops. Message thread only. */
+    void wakeMessageLoop();
+
+    /** False, with a one-line reason, when no graphical display can be reached. */
+    bool canOpenDisplay (juce::String& reason);
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the installer on the sample product. It installs into the
+# Wine prefix ($WINEPREFIX, default ~/.wine) as a Windows build would inside that prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh "$@"
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "No DISPLAY: starting the installer on a virtual display (Xvfb :99)." >&2
+    Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp &
+    trap 'kill $!' EXIT
+    export DISPLAY=:99
+    sleep 1
+fi
+
+build/Plugstall

@@ -1,0 +1,89 @@
+// The real installer executable, started as a process under the test display.
+#include "support/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::File fixtureInstaller (const juce::String& name)
+    {
+        return juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile (name);
+    }
+
+    // Linux keeps only the low eight bits of an exit status (2002 arrives as 210).
+    juce::uint32 asSeenByTheSystem (int exitCode)
+    {
+       #if JUCE_WINDOWS
+        return (juce::uint32) exitCode;
+       #else
+        return (juce::uint32) exitCode & 0xff;
+       #endif
+    }
+
+    struct FailureCase
+    {
+        const char* fixture;
+        int exitCode;
+    };
+
+    class StartupFailure : public testing::TestWithParam<FailureCase>
+    {
+    };
+}
+
+// The first failed check shows its box; once it is answered the quit request is pending, so the boxes of
+// later failed checks close at once, and each check's code overwrites the one before.
+TEST_P (StartupFailure, ShowsTheBoxThenExitsWithTheLastFailedChecksCode)
+{
+    TestPrefix prefix;
+    InstallerProcess installer (fixtureInstaller (GetParam().fixture), prefix);
+
+    auto box = installer.waitForWindow ("Something went wrong");
+    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+    installer.pressReturn (box);
+
+    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, asSeenByTheSystem (GetParam().exitCode)) << installer.getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (Installer, StartupFailure,
+                          testing::Values (FailureCase { "no-product-name", 2000 },
+                                           FailureCase { "no-edition", 2001 },
+                                           FailureCase { "no-version", 2002 },
+                                           FailureCase { "no-licence", 2003 },
+                                           FailureCase { "no-logo", 2004 },
+                                           FailureCase { "no-name-no-version", 2002 },
+                                           FailureCase { "not-a-zip", 2004 },
+                                           FailureCase { "truncated-zip", 2004 }),
+                          [] (const auto& testInfo) { return juce::String (testInfo.param.fixture).replace ("-", "_").toStdString(); });
+
+TEST (Installer, ClosingTheWindowExitsWithZero)
+{
+    TestPrefix prefix;
+    InstallerProcess installer (fixtureInstaller ("complete"), prefix);
+
+    auto window = installer.waitForWindow ("Plugstall");
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+    installer.requestClose (window);
+    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+}
+
+TEST (Installer, WithoutADisplaySaysSoAndFails)
+{
+    TestPrefix prefix;
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "DISPLAY", PLUGSTALL_INSTALLER },
+                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (10000));
+    EXPECT_NE (child.getExitCode(), 0u);
+    EXPECT_TRUE (output.contains ("display")) << output;
+
+    // Debug builds of JUCE announce their version first; apart from that the message stands alone.
+    auto lines = juce::StringArray::fromLines (output.trim());
+    lines.removeString ("JUCE v7.0.5");
+    EXPECT_EQ (lines.size(), 1) << output;
+}

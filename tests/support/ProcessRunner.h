@@ -1,0 +1,38 @@
+#pragma once
+
+#include "support/TestPrefix.h"
+
+/** A real installer process under the test's display and Wine prefix, driven from outside with xdotool. */
+class InstallerProcess final
+{
+public:
+    InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments = {});
+    ~InstallerProcess();
+
+    /** The X window id of the first window with exactly this title, or empty after the timeout. */
+    juce::String waitForWindow (const juce::String& title, int timeoutMs = 20000);
+
+    /** Focuses the window and presses Return, which presses a box's first button. */
+    void pressReturn (const juce::String& windowId);
+
+    /** Clicks at a point of the window. */
+    void click (const juce::String& windowId, int x, int y);
+
+    /** Sends the close request of the window's title-bar close button. */
+    void requestClose (const juce::String& windowId);
+
+    /** True when the process ended within the time; then exitCode holds its code. */
+    bool waitForExit (int timeoutMs = 20000);
+
+    /** What the process wrote to stdout and stderr so far. */
+    juce::String getOutput() const;
+
+    juce::uint32 exitCode = 0;
+
+private:
+    juce::ChildProcess process;
+    juce::File log;
+};
+
+/** Runs a command and returns its standard output. */
+juce::String runCommand (const juce::StringArray& command);

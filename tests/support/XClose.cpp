@@ -1,0 +1,34 @@
+// Asks a top-level X window to close the way a window manager does when its close button is pressed.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main (int argc, char* argv[])
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: plugstall_xclose <window id>\n");
+        return 2;
+    }
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return 1;
+
+    auto window = (Window) std::strtoul (argv[1], nullptr, 0);
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+    XCloseDisplay (display);
+    return 0;
+}

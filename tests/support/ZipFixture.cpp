@@ -1,0 +1,97 @@
+#include "support/ZipFixture.h"
+
+#include <unistd.h>
+
+ZipFixture ZipFixture::product (const juce::String& name)
+{
+    ZipFixture zip;
+    zip.addFolder ("metaData/")
+       .addText ("metaData/productName.txt", name)
+       .addText ("metaData/FullName.txt", name + " Reverb")
+       .addText ("metaData/productNameAdd.txt", "Studio Edition")
+       .addText ("metaData/version.txt", "1.4.2")
+       .addText ("metaData/license.txt", "Licence of " + name)
+       .addText ("metaData/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"10\">"
+                                      "<rect width=\"60\" height=\"10\" fill=\"#ffffff\"/></svg>")
+       .addFolder ("VST 64bit/")
+       .addText ("VST 64bit/" + name + ".dll", "vst2 64 of " + name)
+       .addFolder ("VST3 64bit/")
+       .addText ("VST3 64bit/" + name + ".vst3", "vst3 64 of " + name)
+       .addFolder ("AAX/")
+       .addFolder ("AAX/" + name + ".aaxplugin/")
+       .addFolder ("AAX/" + name + ".aaxplugin/Contents/")
+       .addFolder ("AAX/" + name + ".aaxplugin/Contents/x64/")
+       .addText ("AAX/" + name + ".aaxplugin/Contents/x64/" + name + ".aaxplugin", "aax of " + name);
+    return zip;
+}
+
+ZipFixture& ZipFixture::addFile (const juce::String& name, const juce::MemoryBlock& content, int compressionLevel)
+{
+    entries.push_back ({ name, content, compressionLevel, false });
+    return *this;
+}
+
+ZipFixture& ZipFixture::addText (const juce::String& name, const juce::String& text, int compressionLevel)
+{
+    return addFile (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), compressionLevel);
+}
+
+ZipFixture& ZipFixture::addFolder (const juce::String& name)
+{
+    return addFile (name, {}, 0);
+}
+
+ZipFixture& ZipFixture::addSymlink (const juce::String& name, const juce::String& target)
+{
+    entries.push_back ({ name, juce::MemoryBlock (target.toRawUTF8(), target.getNumBytesAsUTF8()), 0, true });
+    return *this;
+}
+
+ZipFixture& ZipFixture::remove (const juce::String& name)
+{
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.name == name; }),
+                   entries.end());
+    return *this;
+}
+
+juce::MemoryBlock ZipFixture::build() const
+{
+    // juce::ZipFile::Builder marks an entry as a link only when it is added from a real link on disk.
+    juce::TemporaryFile linkFolder;
+    linkFolder.getFile().createDirectory();
+
+    juce::ZipFile::Builder builder;
+    const juce::Time fixedTime (2020, 0, 1, 0, 0, 0, 0, true);
+    int linkCount = 0;
+
+    for (auto& entry : entries)
+    {
+        if (entry.isSymlink)
+        {
+            // The target is stored as written, relative or not, so the link is made without resolving it.
+            auto link = linkFolder.getFile().getChildFile ("link" + juce::String (linkCount++));
+            ::symlink (entry.content.toString().toRawUTF8(), link.getFullPathName().toRawUTF8());
+            builder.addFile (link, 0, entry.name);
+        }
+        else
+        {
+            builder.addEntry (new juce::MemoryInputStream (entry.content, true), entry.compressionLevel,
+                              entry.name, fixedTime);
+        }
+    }
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    linkFolder.getFile().deleteRecursively();
+    return out.getMemoryBlock();
+}
+
+juce::Array<PayloadChunk> ZipFixture::toChunks (const juce::MemoryBlock& zip)
+{
+    juce::Array<PayloadChunk> chunks;
+
+    for (size_t offset = 0; offset < zip.getSize(); offset += payloadChunkSize)
+        chunks.add ({ static_cast<const char*> (zip.getData()) + offset, juce::jmin (payloadChunkSize, zip.getSize() - offset) });
+
+    return chunks;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "payload/EmbeddedPayload.h"
+
+/** Builds a payload ZIP in memory, entry by entry, in the order given. */
+class ZipFixture final
+{
+public:
+    ZipFixture() = default;
+
+    /** A complete product with only the required entries (metaData, 64-bit VST and VST3, AAX bundle). */
+    static ZipFixture product (const juce::String& name = "Brivance");
+
+    ZipFixture& addFile (const juce::String& name, const juce::MemoryBlock& content, int compressionLevel = 9);
+    ZipFixture& addText (const juce::String& name, const juce::String& text, int compressionLevel = 9);
+    ZipFixture& addFolder (const juce::String& nameEndingInSlash);
+
+    /** A symbolic-link entry whose content is the link's target. */
+    ZipFixture& addSymlink (const juce::String& name, const juce::String& target);
+
+    /** Drops every entry with this exact name. */
+    ZipFixture& remove (const juce::String& name);
+
+    juce::MemoryBlock build() const;
+
+    /** The ZIP split into chunks of 1,000,000 bytes, as the build embeds it. The block must outlive them. */
+    static juce::Array<PayloadChunk> toChunks (const juce::MemoryBlock& zip);
+
+private:
+    struct Entry
+    {
+        juce::String name;
+        juce::MemoryBlock content;
+        int compressionLevel = 9;
+        bool isSymlink = false;
+    };
+
+    std::vector<Entry> entries;
+};

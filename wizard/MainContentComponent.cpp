@@ -1,0 +1,148 @@
+#include "wizard/MainContentComponent.h"
+
+#include "app/MyLookAndFeel.h"
+#include "app/PlugstallApplication.h"
+#include "locations/FormatVariants.h"
+#include "platform/Platform.h"
+#include "wizard/LicenseScreen.h"
+
+MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLookAndFeel* lookAndFeelToUse,
+                                            const juce::Array<PayloadChunk>& payload)
+    : commandLine (std::move (commandLineToShow)),
+      lookAndFeel (lookAndFeelToUse)
+{
+    cancelButton.addListener (this);
+    installButton.addListener (this);
+    uninstallButton.addListener (this);
+
+    addAndMakeVisible (cancelButton);
+    addAndMakeVisible (installButton);
+
+    addChildComponent (uninstallButton);
+    uninstallButton.setEnabled (false);
+
+    addChildComponent (logEditor);
+    logEditor.setMultiLine (true);
+    logEditor.setFont (juce::Font (12.0f));
+
+    logWindow.setBounds (100, 100, 400, 400);
+    logWindow.setContentNonOwned (&logEditor, false);
+    logWindow.setResizable (true, true);
+
+    findProgramFilesFolders();
+
+    openPayload (payload);
+    readProductMetadata();
+
+    setupLog << "Version: " << version << "\n"
+             << "ProductName: " << productName << "\n"
+             << "FullName: " << fullName << "\n"
+             << "ProductNameAdd: " << productNameAdd << "\n";
+
+    createInstallers();
+
+    readLicenceText();
+    licenseScreen = std::make_unique<LicenseScreen> (licenceText, this);
+    addAndMakeVisible (*licenseScreen);
+
+    decodeLogo();
+
+    addChildComponent (progressComponent);
+
+    setSize (800, 600);
+}
+
+MainContentComponent::~MainContentComponent()
+{
+    cancelButton.removeListener (this);
+    installButton.removeListener (this);
+    uninstallButton.removeListener (this);
+}
+
+void MainContentComponent::findProgramFilesFolders()
+{
+    programFilesDirectory = platform::getSpecialLocation (juce::File::globalApplicationsDirectory);
+
+    if (! platform::isOperatingSystem64Bit())
+        return;
+
+    auto path = programFilesDirectory.getFullPathName();
+
+    if (! path.contains ("(x86)"))
+        return;
+
+    auto withoutX86 = juce::File (path.replace (" (x86)", "", true));
+    programFilesDirectory64 = withoutX86.isDirectory() ? withoutX86 : platform::getDefaultProgramFiles64();
+}
+
+void MainContentComponent::createInstallers()
+{
+    if (hasArchiveFolder ("ContentLibrary"))
+        installers.add (new LibraryInstaller (this));
+
+    if (hasArchiveFolder ("VST 32bit"))
+        installers.add (new PlugLocationInstallerVST_32 (this));
+
+    installers.add (new PlugLocationInstallerVST_64 (this));
+
+    if (hasArchiveFolder ("VST3 32bit"))
+        installers.add (new PlugLocationInstallerVST3_32 (this));
+
+    installers.add (new PlugLocationInstallerVST3_64 (this));
+    installers.add (new PlugLocationInstallerAAX_64 (this));
+
+    for (auto* installer : installers)
+    {
+        addAndMakeVisible (installer);
+
+        if (! platform::isOperatingSystem64Bit() && installer->is64Bit())
+            installer->setEnabled (false);
+    }
+}
+
+void MainContentComponent::reportStartupFailure (const juce::String& message, int exitCode)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
+    quitWithExitCode (exitCode);
+}
+
+bool MainContentComponent::isEligible (const PluginLocationInstaller& installer) const
+{
+    return ! (installer.is64Bit() && ! platform::isOperatingSystem64Bit());
+}
+
+void MainContentComponent::resized()
+{
+    auto w = getWidth();
+    auto h = getHeight();
+
+    if (licenseScreen != nullptr)
+    {
+        auto top = juce::jmin (h, 100);
+        licenseScreen->setBounds (0, top, w, h - top);
+    }
+
+    cancelButton.setBounds (10, h - 90, w / 2 - 15, 80);
+    installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
+    uninstallButton.setBounds (w - 100, 80, 90, 20);
+
+    auto rowHeight = (h - 200) / 3;
+
+    for (int i = 0; i < installers.size(); ++i)
+        installers[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);
+
+    progressComponent.setSize (400, 100);
+    progressComponent.setCentrePosition (w / 2, h / 2);
+}
+
+void MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff001f36));
+
+    g.setFont (juce::Font (16.0f));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    g.drawFittedText (productNameAdd + " " + version, 0, 80, 800, 20, juce::Justification::centred, -1, 0.0f);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, { 100.0f, 20.0f, 600.0f, 50.0f }, juce::RectanglePlacement::centred, 1.0f);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "fileops/InstallPlan.h"
+#include "locations/PlugstallProperties.h"
+#include "payload/EmbeddedPayload.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+class MyLookAndFeel;
+
+/**
+    The whole wizard: the single component in the main window. It owns the payload archive, the product
+    metadata, the location installers, the pages and the settings store for the rest of the run.
+
+    Its members are defined where their subsystems live: the archive access in payload/, the pages and
+    the flow in wizard/, the installers in locations/, the file operations in fileops/.
+*/
+class MainContentComponent final : public juce::Component,
+                                   public juce::Button::Listener
+{
+public:
+    class LicenseScreen;
+    class PluginLocationInstaller;
+    class LibraryInstaller;
+    class PlugLocationInstallerVST_32;
+    class PlugLocationInstallerVST_64;
+    class PlugLocationInstallerVST3_32;
+    class PlugLocationInstallerVST3_64;
+    class PlugLocationInstallerAAX_64;
+
+    /** The progress box in the middle of the window (wizard/ProgressComponent.cpp). */
+    class ProgressComponent final : public juce::Component
+    {
+    public:
+        ProgressComponent() = default;
+        ~ProgressComponent() override = default;
+
+        /** Shows the box below 1.0 and hides it at 1.0, repaints, and runs the message loop for 50 ms. */
+        void setProgress (float fraction);
+
+        void paint (juce::Graphics&) override;
+
+        float progress = 1.0f;
+        juce::String statusText;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressComponent)
+    };
+
+    /** The payload defaults to the one built into the executable; tests hand in their own. */
+    MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
+                          const juce::Array<PayloadChunk>& payload = getEmbeddedPayloadChunks());
+    ~MainContentComponent() override;
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void handleCommandMessage (int commandId) override;
+    void buttonClicked (juce::Button*) override;
+
+    //==============================================================================
+    // Archive access (payload/ArchiveAccess.cpp)
+
+    /** A stream for the first entry whose name equals the argument exactly, or nullptr. */
+    std::unique_ptr<juce::InputStream> openArchiveEntry (const juce::String& entryName) const;
+
+    /** The entry decoded as text (UTF-8, byte-order marks honoured); empty when it does not exist. */
+    juce::String readArchiveText (const juce::String& entryName) const;
+
+    /** True when some entry name starts with the prefix (case-sensitive). */
+    bool hasArchiveFolder (const juce::String& prefix) const;
+
+    /** Sum of the bytes that the entries under the prefix yield when read to their end (fileops/). */
+    juce::int64 getArchiveFolderSize (const juce::String& prefix) const;
+
+    /** Writes every entry under the prefix below the target folder; empty on success, else an error text
+        (fileops/). */
+    juce::String extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder) const;
+
+    //==============================================================================
+    /** Reports one status line in the progress box and appends it to the log text box (wizard/). */
+    void showStatus (const juce::String& text);
+
+    /** Fills an empty plan from the eligible installers (wizard/WizardFlow.cpp). */
+    void buildInstallPlan (InstallPlan& plan, bool computeSizes);
+
+    /** False for a 64-bit installer on 32-bit Windows: plans and runs skip it. */
+    bool isEligible (const PluginLocationInstaller& installer) const;
+
+    //==============================================================================
+    juce::File programFilesDirectory;
+    juce::File programFilesDirectory64;
+    juce::String productName;
+    juce::String fullName;
+    ProgressComponent progressComponent;
+    juce::String setupLog;
+    juce::MemoryOutputStream payloadData { (size_t) 0 };
+    std::unique_ptr<juce::ZipFile> archive;
+    juce::String commandLine;
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton installButton { "Install Now!" };
+    juce::TextButton uninstallButton { "Uninstall" };
+    juce::DocumentWindow logWindow { "Setup Log", juce::Colours::black, juce::DocumentWindow::allButtons, true };
+    juce::TextEditor logEditor;
+    juce::String productNameAdd;
+    juce::String version;
+    juce::String licenceText;
+    std::unique_ptr<juce::Drawable> logo;
+    std::unique_ptr<LicenseScreen> licenseScreen;
+    juce::OwnedArray<PluginLocationInstaller> installers;
+    PlugstallProperties settingsStore;
+    MyLookAndFeel* lookAndFeel = nullptr;
+    juce::ComponentAnimator animator;
+
+private:
+    //==============================================================================
+    // Construction steps (payload/ArchiveAccess.cpp and wizard/MainContentComponent.cpp)
+    void findProgramFilesFolders();
+    void openPayload (const juce::Array<PayloadChunk>& payload);
+    void readProductMetadata();
+    void readLicenceText();
+    void decodeLogo();
+    void createInstallers();
+    void reportStartupFailure (const juce::String& message, int exitCode);
+
+    //==============================================================================
+    // Flow (wizard/WizardFlow.cpp)
+    void runStartupScan();
+    void runInstallation();
+    void runUninstallation();
+
+    // Diagnostics view (wizard/DiagnosticsView.cpp)
+    void showLogWindow();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};
