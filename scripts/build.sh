@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds Plugstall and its tests in ./build. Extra arguments go to CMake's configure step,
-# for instance -DPLUGSTALL_PAYLOAD=/path/to/product.zip
+# Configures and builds Plugstall and its tests in ./build (or $BUILD_DIR). Extra arguments go to CMake's
+# configure step, for instance -DPLUGSTALL_PAYLOAD=/path/to/product.zip
 set -euo pipefail
 cd "$(dirname "$0")/.."
+buildDir="${BUILD_DIR:-build}"
 
+# ccache, where present, lets several build folders share one compiled JUCE.
 launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$PWD"
+fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@"
-cmake --build build -j"$(nproc)"
+cmake -S . -B "$buildDir" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@"
+cmake --build "$buildDir" -j"$(nproc)"

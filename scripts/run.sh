@@ -3,6 +3,7 @@
 # Wine prefix ($WINEPREFIX, default ~/.wine) as a Windows build would inside that prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+buildDir="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh
 scripts/build.sh "$@"
@@ -15,4 +16,4 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
 fi
 
-build/Plugstall
+"$buildDir/Plugstall"

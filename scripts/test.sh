@@ -2,13 +2,14 @@
 # Installs what is missing, builds, and runs every test under a virtual display of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+buildDir="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh
 scripts/build.sh "$@"
 
 # Xvfb picks a free display and reports it; -noreset keeps the atoms the tests make between clients.
 displayFile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$displayFile" 2> build/xvfb.log &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$displayFile" 2> "$buildDir/xvfb.log" &
 xvfbPid=$!
 trap 'kill $xvfbPid 2> /dev/null; rm -f "$displayFile"' EXIT
 
@@ -17,8 +18,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-[ -s "$displayFile" ] || { echo "Xvfb did not start:" >&2; cat build/xvfb.log >&2; exit 1; }
+[ -s "$displayFile" ] || { echo "Xvfb did not start:" >&2; cat "$buildDir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$displayFile")"
 
-cd build
+cd "$buildDir"
 ctest --output-on-failure
