@@ -1,51 +1,152 @@
-// Placeholder until the location installers land.
-#include "locations/FormatVariants.h"
-#include "locations/SearchFileThread.h"
+#include "locations/PluginLocationInstaller.h"
 
-MainContentComponent::PluginLocationInstaller::HideSettingsComponent::HideSettingsComponent (MainContentComponent* o) : owner (o) {}
-void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::mouseDown (const juce::MouseEvent&) {}
-void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::paint (juce::Graphics&) {}
+#include "app/PlugstallApplication.h"
 
-MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent* o)
-    : owner (o), hideSettings (o), folderChooser ({}, {}, false, true, false, {}, {}, {})
+MainContentComponent::PluginLocationInstaller::HideSettingsComponent::HideSettingsComponent (MainContentComponent* ownerToUse)
+    : owner (ownerToUse)
 {
 }
 
+void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour ((juce::uint8) 128, (juce::uint8) 128, (juce::uint8) 128, (juce::uint8) 76));
+}
+
+void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::mouseDown (const juce::MouseEvent&)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Please note:",
+                                       "It's not recommended to change the default installation folder.", "OK");
+
+    owner->animator.fadeOut (this, 250);
+}
+
+//==============================================================================
+MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent* ownerToUse)
+    : owner (ownerToUse),
+      hideSettings (ownerToUse),
+      folderChooser ({}, {}, false, true, false, {}, {}, {})
+{
+    addAndMakeVisible (folderChooser);
+    addAndMakeVisible (enableToggle);
+
+    enableToggle.setWantsKeyboardFocus (false);
+    enableToggle.setToggleState (true, juce::dontSendNotification);
+    enableToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+}
+
 MainContentComponent::PluginLocationInstaller::~PluginLocationInstaller() = default;
-bool MainContentComponent::PluginLocationInstaller::hasFolderWarning() { return false; }
-juce::String MainContentComponent::PluginLocationInstaller::getDisplayName() { return {}; }
-juce::String MainContentComponent::PluginLocationInstaller::getLocationKeySuffix() { return {}; }
-juce::String MainContentComponent::PluginLocationInstaller::getArchivePath() { return {}; }
-bool MainContentComponent::PluginLocationInstaller::isPackage() { return false; }
-juce::String MainContentComponent::PluginLocationInstaller::getRemovalWildcard() { return {}; }
-juce::File MainContentComponent::PluginLocationInstaller::findVst3Location (const juce::File&) { return {}; }
-juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (const juce::File&) { return {}; }
-void MainContentComponent::PluginLocationInstaller::paint (juce::Graphics&) {}
-void MainContentComponent::PluginLocationInstaller::resized() {}
-void MainContentComponent::PluginLocationInstaller::initialise() {}
-void MainContentComponent::PluginLocationInstaller::checkArchiveContent() {}
-juce::String MainContentComponent::PluginLocationInstaller::getProductLocationKey() { return {}; }
-juce::String MainContentComponent::PluginLocationInstaller::getSharedLocationKey() { return {}; }
-juce::File MainContentComponent::PluginLocationInstaller::getTargetFile() { return {}; }
 
-#define PLACEHOLDER_VARIANT(Class) \
-    juce::String MainContentComponent::Class::getFormatName() { return {}; } \
-    bool MainContentComponent::Class::is64Bit() const { return false; } \
-    juce::File MainContentComponent::Class::getDefaultLocation() { return {}; } \
-    juce::String MainContentComponent::Class::getTargetName() { return {}; }
+bool MainContentComponent::PluginLocationInstaller::hasFolderWarning()
+{
+    return false;
+}
 
-PLACEHOLDER_VARIANT (LibraryInstaller)
-PLACEHOLDER_VARIANT (PlugLocationInstallerVST_32)
-PLACEHOLDER_VARIANT (PlugLocationInstallerVST_64)
-PLACEHOLDER_VARIANT (PlugLocationInstallerVST3_32)
-PLACEHOLDER_VARIANT (PlugLocationInstallerVST3_64)
-PLACEHOLDER_VARIANT (PlugLocationInstallerAAX_64)
+juce::String MainContentComponent::PluginLocationInstaller::getDisplayName()
+{
+    return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + (isEnabled() ? "" : " (not enabled)");
+}
 
-bool MainContentComponent::LibraryInstaller::hasFolderWarning() { return true; }
-juce::String MainContentComponent::LibraryInstaller::getDisplayName() { return {}; }
-juce::String MainContentComponent::LibraryInstaller::getLocationKeySuffix() { return {}; }
-juce::String MainContentComponent::LibraryInstaller::getArchivePath() { return {}; }
-bool MainContentComponent::LibraryInstaller::isPackage() { return true; }
-juce::String MainContentComponent::LibraryInstaller::getRemovalWildcard() { return {}; }
-juce::String MainContentComponent::PlugLocationInstallerAAX_64::getArchivePath() { return {}; }
-bool MainContentComponent::PlugLocationInstallerAAX_64::isPackage() { return true; }
+juce::String MainContentComponent::PluginLocationInstaller::getLocationKeySuffix()
+{
+    return getFormatName() + (is64Bit() ? "_64" : "_32");
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getArchivePath()
+{
+    return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + "/" + getTargetName();
+}
+
+bool MainContentComponent::PluginLocationInstaller::isPackage()
+{
+    return false;
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getRemovalWildcard()
+{
+    return {};
+}
+
+//==============================================================================
+void MainContentComponent::PluginLocationInstaller::initialise()
+{
+    if (hasFolderWarning())
+        addAndMakeVisible (hideSettings);
+
+    savedLocation = owner->settingsStore.getSetting (getProductLocationKey(), {});
+
+    if (savedLocation.isEmpty())
+        savedLocation = owner->settingsStore.getSetting (getSharedLocationKey(), {});
+
+    folderChooser.setCurrentFile (getDefaultLocation(), true, juce::dontSendNotification);
+    enableToggle.setButtonText (getDisplayName());
+
+    checkArchiveContent();
+}
+
+void MainContentComponent::PluginLocationInstaller::checkArchiveContent()
+{
+    auto name = getArchivePath();
+
+    if (! isPackage() && owner->openArchiveEntry (name) != nullptr)
+        return;
+
+    if (isPackage() && owner->hasArchiveFolder (name))
+        return;
+
+    juce::String message ("Please contact support:\n\npath not found:\n" + name + "\n\nzip content:\n");
+
+    if (owner->archive != nullptr)
+        for (int i = 0; i < owner->archive->getNumEntries(); ++i)
+            message << owner->archive->getEntry (i)->filename << "\n";
+
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error", message, "OK");
+    quitWithExitCode (3000);
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getProductLocationKey()
+{
+    return "InstallLocation_" + owner->productName + "_" + getLocationKeySuffix();
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getSharedLocationKey()
+{
+    return "InstallLocation_" + getLocationKeySuffix();
+}
+
+juce::File MainContentComponent::PluginLocationInstaller::getTargetFile()
+{
+    return getChosenFolder().getChildFile (getTargetName());
+}
+
+//==============================================================================
+void MainContentComponent::PluginLocationInstaller::resized()
+{
+    auto w = getWidth();
+    auto h = getHeight();
+    auto toggleX = juce::jmin (w, 5);
+
+    enableToggle.setBounds (toggleX, 0, juce::jmax (0, w - 5), h - 2 * h / 3);
+    folderChooser.setBounds (5, 2 * h / 3 + 5, juce::jmax (0, w - 10), juce::jmax (0, h - 2 * h / 3 - 10));
+    hideSettings.setBounds (folderChooser.getBounds());
+}
+
+void MainContentComponent::PluginLocationInstaller::paint (juce::Graphics& g)
+{
+    // A disabled row (a 64-bit format on 32-bit Windows) is drawn at half strength.
+    if (! isEnabled())
+        g.beginTransparencyLayer (0.5f);
+
+    auto w = getWidth();
+    auto h = getHeight();
+
+    g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 64));
+
+    g.setColour (juce::Colours::white);
+    g.drawFittedText (resultText,
+                      juce::jmin (w, 30) + 5, h / 3 + 5,
+                      juce::jmax (0, w - juce::jmin (w, 30) - 10), juce::jmax (0, h - 2 * (h / 3) - 10),
+                      juce::Justification::centredLeft, 1, 1.0f);
+
+    if (! isEnabled())
+        g.endTransparencyLayer();
+}
