@@ -40,6 +40,9 @@ public:
 
         void paint (juce::Graphics&) override;
 
+        /** What paint draws: the whole percentage, "%", an empty line and the status line. */
+        juce::String getDisplayText() const;
+
         float progress = 1.0f;
         juce::String statusText;
 

@@ -22,11 +22,15 @@ void MainContentComponent::ProgressComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff000000));
     g.drawRect (0.0f, 0.0f, w, h, 1.0f);
 
-    auto percentage = std::floor (progress * 100.0f);
-    auto text = juce::String (percentage) + "%" + "\n\n" + statusText;
-
-    g.drawFittedText (text, 10, 10, juce::jmax (0, getWidth() - 20), juce::jmax (0, getHeight() - 20),
+    g.drawFittedText (getDisplayText(), 10, 10, juce::jmax (0, getWidth() - 20), juce::jmax (0, getHeight() - 20),
                       juce::Justification::centred, -1, 1.0f);
+}
+
+juce::String MainContentComponent::ProgressComponent::getDisplayText() const
+{
+    // Single precision and rounded down, so 1/3 reads 33% and a juce::String of it has no decimals.
+    auto percentage = std::floor (progress * 100.0f);
+    return juce::String (percentage) + "%" + "\n\n" + statusText;
 }
 
 void MainContentComponent::showStatus (const juce::String& text)
