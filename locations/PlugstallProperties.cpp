@@ -34,13 +34,15 @@ juce::PropertiesFile* PlugstallProperties::getUserSettings()
 {
     if (userSettings == nullptr)
     {
+        // The same order and options as juce::ApplicationProperties::openFiles, at the platform's places.
         auto o = options;
+
+        o.commonToAllUsers = false;
+        userSettings = std::make_unique<juce::PropertiesFile> (platform::getSettingsFile (o), o);
 
         o.commonToAllUsers = true;
         commonSettings = std::make_unique<juce::PropertiesFile> (platform::getSettingsFile (o), o);
 
-        o.commonToAllUsers = false;
-        userSettings = std::make_unique<juce::PropertiesFile> (platform::getSettingsFile (o), o);
         userSettings->setFallbackPropertySet (commonSettings.get());
     }
 
