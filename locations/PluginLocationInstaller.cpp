@@ -86,18 +86,25 @@ void MainContentComponent::PluginLocationInstaller::initialise()
 void MainContentComponent::PluginLocationInstaller::checkArchiveContent()
 {
     auto name = getArchivePath();
+    auto numEntries = owner->archive != nullptr ? owner->archive->getNumEntries() : 0;
 
-    if (! isPackage() && owner->openArchiveEntry (name) != nullptr)
-        return;
-
-    if (isPackage() && owner->hasArchiveFolder (name))
-        return;
+    if (isPackage())
+    {
+        if (owner->hasArchiveFolder (name))
+            return;
+    }
+    else
+    {
+        // Only the name counts here; whether the entry can be read is the installation's business.
+        for (int i = 0; i < numEntries; ++i)
+            if (owner->archive->getEntry (i)->filename == name)
+                return;
+    }
 
     juce::String message ("Please contact support:\n\npath not found:\n" + name + "\n\nzip content:\n");
 
-    if (owner->archive != nullptr)
-        for (int i = 0; i < owner->archive->getNumEntries(); ++i)
-            message << owner->archive->getEntry (i)->filename << "\n";
+    for (int i = 0; i < numEntries; ++i)
+        message << owner->archive->getEntry (i)->filename << "\n";
 
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error", message, "OK");
     quitWithExitCode (3000);

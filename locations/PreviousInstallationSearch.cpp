@@ -1,18 +1,181 @@
-// Placeholder until the search for earlier installations lands.
+// Where an earlier installation of the product lies: the saved folder first, then the format's standard
+// folders, else the format's default folder.
 #include "locations/FormatVariants.h"
 #include "locations/SearchFileThread.h"
 
+namespace
+{
+    /** The saved folder if it still exists. A value that is not an absolute path (a hand-edited settings
+        file) would otherwise be taken relative to the working directory, so it counts as missing. */
+    juce::File getExistingSavedFolder (const juce::String& savedLocation)
+    {
+        if (savedLocation.isEmpty() || ! juce::File::isAbsolutePath (savedLocation))
+            return {};
+
+        juce::File folder (savedLocation);
+        return folder.isDirectory() ? folder : juce::File();
+    }
+
+    /** The first match of a recursive search, or an empty file. */
+    juce::File findFirst (int whatToLookFor, const juce::File& folder, const juce::String& name)
+    {
+        juce::Array<juce::File> found;
+        findFilesWithProgress (found, whatToLookFor, folder, true, name);
+        return found.isEmpty() ? juce::File() : found.getFirst();
+    }
+}
+
+//==============================================================================
 juce::File MainContentComponent::PluginLocationInstaller::findVst3Location (const juce::File& programFiles)
 {
-    return programFiles.getChildFile ("Common Files/VST3/Vantrel");
+    auto name = getTargetName();
+    auto saved = getExistingSavedFolder (savedLocation);
+    auto standard = programFiles.getChildFile ("Common Files").getChildFile ("VST3");
+    auto preferred = standard.getChildFile ("Vantrel");
+
+    if (saved != juce::File())
+    {
+        if (isVst3Bundle (saved.getChildFile (name)))
+        {
+            owner->showStatus ("Package found in old location");
+            return saved;
+        }
+
+        if (saved.getChildFile (name).existsAsFile())
+        {
+            owner->showStatus ("File found in old location");
+            return saved;
+        }
+
+        auto bundle = findFirst (juce::File::findDirectories, saved, name);
+
+        if (bundle != juce::File() && isVst3Bundle (bundle))
+        {
+            owner->showStatus ("Package found after search in old location");
+            return bundle.getParentDirectory();
+        }
+
+        auto file = findFirst (juce::File::findFiles, saved, name);
+
+        if (file != juce::File())
+        {
+            owner->showStatus ("File found after search in old location");
+            return file.getParentDirectory();
+        }
+    }
+
+    if (standard.isDirectory())
+    {
+        auto bundle = findFirst (juce::File::findDirectories, standard, name);
+
+        if (bundle != juce::File() && isVst3Bundle (bundle))
+        {
+            owner->showStatus ("Package found after search in preferred location");
+            return bundle.getParentDirectory();
+        }
+
+        auto file = findFirst (juce::File::findFiles, standard, name);
+
+        if (file != juce::File())
+        {
+            owner->showStatus ("Binary found after search in preferred location");
+            return file.getParentDirectory();
+        }
+    }
+
+    if (saved != juce::File())
+        return saved;
+
+    return preferred;
 }
 
 juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (const juce::File& programFiles)
 {
-    return programFiles.getChildFile ("VSTPlugins/Vantrel");
+    auto name = owner->productName + ".dll";
+    auto saved = getExistingSavedFolder (savedLocation);
+
+    const juce::File standardFolders[] = { programFiles.getChildFile ("Steinberg").getChildFile ("VSTPlugins"),
+                                           programFiles.getChildFile ("VSTPlugins"),
+                                           programFiles.getChildFile ("Common Files").getChildFile ("Steinberg").getChildFile ("VST2") };
+
+    if (saved != juce::File())
+    {
+        if (saved.getChildFile (name).existsAsFile())
+        {
+            owner->showStatus ("File found in old location");
+            return saved;
+        }
+
+        auto file = findFirst (juce::File::findFiles, saved, name);
+
+        if (file != juce::File())
+            return file.getParentDirectory();
+    }
+
+    for (auto& standard : standardFolders)
+    {
+        if (standard.isDirectory())
+        {
+            auto file = findFirst (juce::File::findFiles, standard, name);
+
+            if (file != juce::File())
+                return file.getParentDirectory();
+        }
+    }
+
+    if (saved != juce::File())
+        return saved;
+
+    // Our maker folder where one already exists, else inside the first standard folder there is.
+    for (auto& standard : standardFolders)
+        if (standard.getChildFile ("Vantrel").isDirectory())
+            return standard.getChildFile ("Vantrel");
+
+    for (auto& standard : standardFolders)
+        if (standard.isDirectory())
+            return standard.getChildFile ("Vantrel");
+
+    return standardFolders[1].getChildFile ("Vantrel");
 }
 
+//==============================================================================
 juce::File MainContentComponent::PlugLocationInstallerAAX_64::getDefaultLocation()
 {
-    return owner->programFilesDirectory64.getChildFile ("Common Files/Avid/Audio/Plug-Ins/Vantrel");
+    auto name = owner->productName + ".aaxplugin";
+    auto saved = getExistingSavedFolder (savedLocation);
+    auto standard = owner->programFilesDirectory64.getChildFile ("Common Files").getChildFile ("Avid")
+                                                  .getChildFile ("Audio").getChildFile ("Plug-Ins");
+    auto preferred = standard.getChildFile ("Vantrel");
+
+    if (saved != juce::File())
+    {
+        if (saved.getChildFile (name).isDirectory())
+        {
+            owner->showStatus ("File found in old location");
+            return saved;
+        }
+
+        auto package = findFirst (juce::File::findDirectories, saved, name);
+
+        if (package != juce::File())
+            return package.getParentDirectory();
+    }
+
+    if (standard.isDirectory())
+    {
+        auto package = findFirst (juce::File::findDirectories, standard, name);
+
+        if (package != juce::File())
+            return package.getParentDirectory();
+    }
+
+    if (saved != juce::File())
+        return saved;
+
+    if (preferred.isDirectory() || standard.isDirectory())
+        return preferred;
+
+    // No Avid host seems to be installed: offer the format, but switched off.
+    enableToggle.setToggleState (false, juce::dontSendNotification);
+    return preferred;
 }
