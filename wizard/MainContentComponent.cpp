@@ -29,7 +29,8 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
     logWindow.setContentNonOwned (&logEditor, false);
     logWindow.setResizable (true, true);
 
-    findProgramFilesFolders();
+    programFilesDirectory = platform::getSpecialLocation (juce::File::globalApplicationsDirectory);
+    programFilesDirectory64 = findProgramFilesDirectory64 (programFilesDirectory, platform::isOperatingSystem64Bit());
 
     openPayload (payload);
     readProductMetadata();
@@ -59,20 +60,18 @@ MainContentComponent::~MainContentComponent()
     uninstallButton.removeListener (this);
 }
 
-void MainContentComponent::findProgramFilesFolders()
+juce::File MainContentComponent::findProgramFilesDirectory64 (const juce::File& programFiles, bool windowsIs64Bit)
 {
-    programFilesDirectory = platform::getSpecialLocation (juce::File::globalApplicationsDirectory);
+    if (! windowsIs64Bit)
+        return {};
 
-    if (! platform::isOperatingSystem64Bit())
-        return;
-
-    auto path = programFilesDirectory.getFullPathName();
+    auto path = programFiles.getFullPathName();
 
     if (! path.contains ("(x86)"))
-        return;
+        return {};
 
     auto withoutX86 = juce::File (path.replace (" (x86)", "", true));
-    programFilesDirectory64 = withoutX86.isDirectory() ? withoutX86 : platform::getDefaultProgramFiles64();
+    return withoutX86.isDirectory() ? withoutX86 : platform::getDefaultProgramFiles64();
 }
 
 void MainContentComponent::createInstallers()

@@ -91,6 +91,11 @@ public:
     /** False for a 64-bit installer on 32-bit Windows: plans and runs skip it. */
     bool isEligible (const PluginLocationInstaller& installer) const;
 
+    /** The folder for 64-bit programs, derived from the one this 32-bit process sees: empty on 32-bit
+        Windows and when that path has no "(x86)", else the path without " (x86)" if it exists, else
+        "C:\Program Files". */
+    static juce::File findProgramFilesDirectory64 (const juce::File& programFiles, bool windowsIs64Bit);
+
     //==============================================================================
     juce::File programFilesDirectory;
     juce::File programFilesDirectory64;
@@ -119,7 +124,6 @@ public:
 private:
     //==============================================================================
     // Construction steps (payload/ArchiveAccess.cpp and wizard/MainContentComponent.cpp)
-    void findProgramFilesFolders();
     void openPayload (const juce::Array<PayloadChunk>& payload);
     void readProductMetadata();
     void readLicenceText();
