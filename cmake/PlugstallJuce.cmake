@@ -1,4 +1,9 @@
 # JUCE is compiled once, into one static library that the installer, the tools and the tests share.
+if (WIN32)
+    # The Windows build compiles a patched copy of the modules against MinGW builds of the libraries.
+    include (${CMAKE_CURRENT_LIST_DIR}/WindowsDeps.cmake)
+    include (${CMAKE_CURRENT_LIST_DIR}/WindowsJuce.cmake)
+else()
 find_package (JUCE CONFIG REQUIRED)
 
 add_library (plugstall_juce STATIC)
@@ -13,6 +18,7 @@ target_link_libraries (plugstall_juce
         juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags)
+endif()
 
 if (UNIX AND NOT APPLE)
     target_link_libraries (plugstall_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS X11)

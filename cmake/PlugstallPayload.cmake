@@ -2,6 +2,10 @@
 
 set (PLUGSTALL_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+if (WIN32)
+    include (${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
+endif()
+
 # Embeds one file as a symbol of read-only data (via the assembler's .incbin, which costs no compile time).
 # Declares, for C++:  extern "C" const char <symbol>[];  extern "C" const int <symbol>Size;
 function (plugstall_embed_binary target file symbol)
@@ -47,6 +51,10 @@ function (plugstall_add_installer name zip)
     plugstall_embed_payload (${name}_payload "${zip}")
     add_executable (${name} WIN32 "${PROJECT_SOURCE_DIR}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE ${name}_payload plugstall_core)
+
+    if (WIN32)
+        plugstall_add_windows_resources (${name})
+    endif()
 endfunction()
 
 # Builds the sample product folder from payload/sample and packs it into a ZIP. SCALE multiplies the

@@ -15,9 +15,46 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+# "scripts/install-deps.sh windows" adds what the Windows build and its tests under Wine need.
+windowsPackages=(
+    g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
+    libz-mingw-w64-dev         # zlib for the Windows target; libpng and libjpeg are built from source
+    dpkg-dev                   # apt-get source unpacks those with dpkg-source
+    imagemagick                # the Wine test's screenshots
+    wine wine32:i386 wine64
+    libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+    libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
+    libxcomposite1:i386 libxfixes3:i386 libxext6:i386 libxxf86vm1:i386
+)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+needUpdate=0
+
+if [ "${1:-}" = windows ]; then
+    # Wine's 32-bit half comes from the i386 architecture; the library sources from a deb-src list.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $sudo dpkg --add-architecture i386
+        needUpdate=1
+    fi
+    srcList=/etc/apt/sources.list.d/plugstall-deb-src.sources
+    if [ ! -f "$srcList" ]; then
+        # Only the release's own stanza: the security mirror here does not serve sources.
+        sed -n '/^Types: deb$/,/^$/{s/^Types: deb$/Types: deb-src/;p}' /etc/apt/sources.list.d/debian.sources 2> /dev/null \
+            | awk -v RS= '!/security/ { print; exit }' | $sudo tee "$srcList" > /dev/null
+        [ -s "$srcList" ] || printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            | $sudo tee "$srcList" > /dev/null
+        needUpdate=1
+    fi
+    for p in "${windowsPackages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ "$needUpdate" = 1 ]; then
     $sudo apt-get update -qq
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

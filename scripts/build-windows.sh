@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds Plugstall.exe, the 32-bit Windows installer, cross-compiled with MinGW-w64:
+#   scripts/build-windows.sh [-DPLUGSTALL_PAYLOAD=/path/to/product.zip] [other CMake options]
+# The result is $BUILD_DIR/Plugstall.exe (default build-windows/). The tools that prepare the payload and
+# the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+buildDir="${BUILD_DIR:-build-windows}"
+repo="$PWD"
+[[ "$buildDir" = /* ]] || buildDir="$repo/$buildDir"
+hostDir="$buildDir/host-tools"
+
+stageStart=$SECONDS
+stage() {
+    echo "== $1: $((SECONDS - stageStart)) s" >&2
+    stageStart=$SECONDS
+}
+
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$repo"
+fi
+
+# A payload given relative to where the command was started stays valid after the cd above.
+args=()
+for arg in "$@"; do
+    case "$arg" in
+        -DPLUGSTALL_PAYLOAD=*)
+            payload="${arg#-DPLUGSTALL_PAYLOAD=}"
+            [ -z "$payload" ] || [[ "$payload" = /* ]] || payload="$OLDPWD/$payload"
+            args+=("-DPLUGSTALL_PAYLOAD=$payload") ;;
+        *) args+=("$arg") ;;
+    esac
+done
+
+scripts/install-deps.sh windows
+stage "packages"
+
+# Host tools: a native configuration of the same project, without its tests.
+mkdir -p "$hostDir"
+cmake -S . -B "$hostDir" -DCMAKE_BUILD_TYPE=Debug -DPLUGSTALL_BUILD_TESTS=OFF "${launcher[@]}" > "$hostDir/configure.log" 2>&1 \
+    || { cat "$hostDir/configure.log" >&2; exit 1; }
+cmake --build "$hostDir" --target plugstall_pack plugstall_icon -j"$(nproc)"
+stage "host tools"
+
+cmake -S . -B "$buildDir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/WindowsToolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
+      -DPLUGSTALL_HOST_TOOLS="$hostDir" "${launcher[@]}" ${args[@]+"${args[@]}"}
+stage "configure (libpng and libjpeg from source on the first run, JUCE copied and patched)"
+
+cmake --build "$buildDir" --target plugstall_juce -j"$(nproc)"
+stage "JUCE for Windows"
+
+cmake --build "$buildDir" -j"$(nproc)"
+stage "Plugstall.exe and the test programs"
+
+echo "Built $buildDir/Plugstall.exe" >&2
