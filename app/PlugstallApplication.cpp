@@ -10,8 +10,12 @@ namespace
         return handler;
     }
 
+    bool quitRequested = false;
+
     void requestQuit (std::optional<int> exitCode)
     {
+        quitRequested = true;
+
         if (auto& handler = quitHandlerForTests())
         {
             handler (exitCode);
@@ -38,9 +42,15 @@ void quitApplication()
     requestQuit (std::nullopt);
 }
 
+bool isQuitRequested()
+{
+    return quitRequested;
+}
+
 void setQuitHandlerForTests (std::function<void (std::optional<int>)> handler)
 {
     quitHandlerForTests() = std::move (handler);
+    quitRequested = false;
 }
 
 //==============================================================================

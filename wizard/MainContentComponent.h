@@ -140,5 +140,11 @@ private:
     // Diagnostics view (wizard/DiagnosticsView.cpp)
     void showLogWindow();
 
+    /** Disables the three main buttons while a scan, a plan or a run is under way, so that no second
+        flow can start inside the first, and gives them back their state when the flow returns to the
+        main page (wizard/WizardFlow.cpp). */
+    class ScopedFlow;
+    bool flowRunning = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

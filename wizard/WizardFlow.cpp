@@ -1,4 +1,3 @@
-// Placeholder until the wizard flow lands.
 #include "wizard/WizardFlow.h"
 
 #include "app/PlugstallApplication.h"
@@ -11,6 +10,9 @@ juce::int64 toWholeMegabytes (juce::int64 bytes)
 
 juce::String formatMegabytes (juce::int64 megabytes)
 {
+    if (megabytes >= 1000)
+        return juce::String ((double) megabytes / 1000.0, 2) + " GB";
+
     return juce::String (megabytes) + " MB";
 }
 
@@ -24,29 +26,259 @@ juce::String joinLines (const juce::StringArray& lines)
     return text;
 }
 
-void MainContentComponent::handleCommandMessage (int)
+namespace
 {
-    runStartupScan();
+    void showNotice (const juce::String& title)
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, {}, {}, nullptr);
+    }
+
+    bool confirm (const juce::String& title, const juce::String& message, const juce::String& yes, const juce::String& no)
+    {
+        return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, yes, no,
+                                                   nullptr, nullptr);
+    }
+
+    void appendSection (juce::String& text, const juce::String& heading, const juce::StringArray& items)
+    {
+        auto joined = joinLines (items);
+
+        if (joined.isNotEmpty())
+            text << heading << joined << "\n";
+    }
 }
 
+//==============================================================================
+class MainContentComponent::ScopedFlow final
+{
+public:
+    explicit ScopedFlow (MainContentComponent& ownerToUse)
+        : owner (ownerToUse),
+          cancelWasEnabled (ownerToUse.cancelButton.isEnabled()),
+          installWasEnabled (ownerToUse.installButton.isEnabled()),
+          uninstallWasEnabled (ownerToUse.uninstallButton.isEnabled())
+    {
+        owner.flowRunning = true;
+        owner.cancelButton.setEnabled (false);
+        owner.installButton.setEnabled (false);
+        owner.uninstallButton.setEnabled (false);
+    }
+
+    ~ScopedFlow()
+    {
+        owner.flowRunning = false;
+
+        if (endsTheProgram)
+            return;
+
+        owner.cancelButton.setEnabled (cancelWasEnabled);
+        owner.installButton.setEnabled (installWasEnabled);
+        owner.uninstallButton.setEnabled (uninstallWasEnabled);
+    }
+
+    MainContentComponent& owner;
+    bool cancelWasEnabled, installWasEnabled, uninstallWasEnabled;
+    bool endsTheProgram = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFlow)
+};
+
+//==============================================================================
 void MainContentComponent::buttonClicked (juce::Button* button)
 {
-    if (button == &cancelButton)
+    // A click queued before the buttons were disabled must not start a flow inside another.
+    if (flowRunning)
+        return;
+
+    if (button == &installButton)
+        runInstallation();
+    else if (button == &uninstallButton)
+        runUninstallation();
+    else if (button == &cancelButton)
         quitApplication();
 }
 
-void MainContentComponent::buildInstallPlan (InstallPlan&, bool)
+void MainContentComponent::handleCommandMessage (int)
 {
+    if (! flowRunning)
+        runStartupScan();
 }
 
 void MainContentComponent::runStartupScan()
 {
+    int numToReplace = 0;
+
+    {
+        ScopedFlow flow (*this);
+        auto n = installers.size();
+
+        for (int i = 0; i < n; ++i)
+        {
+            progressComponent.setProgress ((float) i / (float) n);
+            installers[i]->initialise();
+        }
+
+        progressComponent.setProgress (1.0f);
+
+        InstallPlan plan;
+        buildInstallPlan (plan, false);
+        numToReplace = plan.filesToReplace.size();
+
+        flow.uninstallWasEnabled = numToReplace > 0;
+    }
+
+    uninstallButton.setVisible (true);
+}
+
+void MainContentComponent::buildInstallPlan (InstallPlan& plan, bool computeSizes)
+{
+    plan = {};
+    auto n = installers.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* installer = installers[i];
+
+        if (! isEligible (*installer))
+            continue;
+
+        progressComponent.setProgress ((float) i / (float) n);
+
+        if (installer->isSwitchedOn())
+            installer->addToPlan (plan.directoriesToCreate, plan.filesToCreate, plan.filesToReplace,
+                                  computeSizes, plan.volumes);
+    }
+
+    progressComponent.setProgress (1.0f);
 }
 
 void MainContentComponent::runInstallation()
 {
+    ScopedFlow flow (*this);
+
+    InstallPlan plan;
+    buildInstallPlan (plan, true);
+
+    if (isQuitRequested())
+        return;
+
+    juce::String lists;
+    appendSection (lists, "The following directories will be created:\n", plan.directoriesToCreate);
+    appendSection (lists, "The following files will be created:\n", plan.filesToCreate);
+    appendSection (lists, "The following files will be replaced:\n", plan.filesToReplace);
+
+    juce::String space;
+    auto spaceIsShort = false;
+
+    for (auto& [volume, figures] : plan.volumes)
+    {
+        auto needed = toWholeMegabytes (figures.bytesNeeded);
+        auto available = toWholeMegabytes (figures.bytesAvailable);
+
+        if (needed < 0)
+        {
+            space << "Freed hard disk space on '" << volume << "': " << formatMegabytes (needed) << "\n";
+            continue;
+        }
+
+        if (needed > available)
+        {
+            space << "Warning!:";
+            spaceIsShort = true;
+        }
+
+        space << "Required additional space on '" << volume << "': " << formatMegabytes (needed)
+              << "   Free space on disk: " << formatMegabytes (available) << "\n";
+    }
+
+    if (spaceIsShort)
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Not Enough Space!", space + "\n" + lists,
+                                           {}, nullptr);
+        return;
+    }
+
+    if (! confirm ("Please confirm the installation settings:", lists + "\n" + space + "\n", "Install Now!", "Cancel")
+        || isQuitRequested())
+        return;
+
+    auto n = installers.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* installer = installers[i];
+
+        if (! isEligible (*installer))
+            continue;
+
+        progressComponent.setProgress ((float) i / (float) n);
+
+        // A quit that arrived while this row worked lets the row finish, then ends the run like a cancel.
+        if (! installer->install() || isQuitRequested())
+        {
+            progressComponent.setProgress (1.0f);
+            flow.endsTheProgram = true;
+            showNotice ("Installation canceled!");
+            quitApplication();
+            return;
+        }
+
+        showStatus ({});
+    }
+
+    progressComponent.setProgress (1.0f);
+    installButton.setEnabled (false);
+    uninstallButton.setEnabled (false);
+    flow.endsTheProgram = true;
+    showNotice ("Installation has finished!");
+    quitApplication();
 }
 
 void MainContentComponent::runUninstallation()
 {
+    ScopedFlow flow (*this);
+
+    InstallPlan plan;
+    buildInstallPlan (plan, false);
+
+    if (isQuitRequested())
+        return;
+
+    juce::String message;
+
+    if (! plan.filesToReplace.isEmpty())
+        message << "The following files will be removed:\n" << joinLines (plan.filesToReplace) << "\n";
+
+    if (! confirm ("Uninstalling: ", message, "Uninstall Now!", "Cancel") || isQuitRequested())
+        return;
+
+    auto n = installers.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* installer = installers[i];
+
+        if (! isEligible (*installer))
+            continue;
+
+        progressComponent.setProgress ((float) i / (float) n);
+
+        if (! installer->uninstall() || isQuitRequested())
+        {
+            progressComponent.setProgress (1.0f);
+            flow.endsTheProgram = true;
+            showNotice ("Uninstallation canceled!");
+            quitApplication();
+            return;
+        }
+
+        showStatus ({});
+    }
+
+    progressComponent.setProgress (1.0f);
+    installButton.setEnabled (false);
+    uninstallButton.setEnabled (false);
+    flow.endsTheProgram = true;
+    showNotice ("Uninstallation has finished!");
+    quitApplication();
 }
