@@ -1,9 +1,16 @@
 # libpng and libjpeg for the Windows target. Debian ships neither for MinGW, so they are built as static
 # libraries from Debian's own source packages the first time, into a cache shared by all build folders:
-#   <cache>/<triple>/{include,lib}   and one <cache>/<package>.done per package, naming its source version.
+#   <cache>/<triple>/{include,lib}   and one <cache>/<triple>/<package>.done per package, naming its source version.
 # Defines the imported targets plugstall::png and plugstall::jpeg, and plugstall::zlib from libz-mingw-w64-dev.
 
-set (PLUGSTALL_WINDOWS_DEPS_CACHE "${PROJECT_SOURCE_DIR}/.cache/windows-deps" CACHE PATH
+# Outside the work tree by default, so that every build folder and every clone shares one copy.
+if (DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set (plugstallUserCache "$ENV{XDG_CACHE_HOME}")
+else()
+    set (plugstallUserCache "$ENV{HOME}/.cache")
+endif()
+
+set (PLUGSTALL_WINDOWS_DEPS_CACHE "${plugstallUserCache}/plugstall/windows-deps" CACHE PATH
      "Where libpng and libjpeg for Windows are built once and kept between builds")
 
 set (plugstallDepsPrefix "${PLUGSTALL_WINDOWS_DEPS_CACHE}/${PLUGSTALL_MINGW_TRIPLE}")
@@ -11,16 +18,16 @@ set (plugstallMingwRoot "/usr/${PLUGSTALL_MINGW_TRIPLE}")
 
 function (plugstall_build_source_package package)
     cmake_parse_arguments (arg "" "" "CMAKE_OPTIONS;EXTRA_HEADERS" ${ARGN})
-    set (stamp "${PLUGSTALL_WINDOWS_DEPS_CACHE}/${package}.done")
+    set (stamp "${plugstallDepsPrefix}/${package}.done")
 
     if (EXISTS "${stamp}")
         return()
     endif()
 
-    set (work "${PLUGSTALL_WINDOWS_DEPS_CACHE}/src/${package}")
-    set (log "${PLUGSTALL_WINDOWS_DEPS_CACHE}/${package}.log")
+    set (work "${PLUGSTALL_WINDOWS_DEPS_CACHE}/src-${PLUGSTALL_MINGW_TRIPLE}/${package}")
+    set (log "${plugstallDepsPrefix}/${package}.log")
     file (REMOVE_RECURSE "${work}")
-    file (MAKE_DIRECTORY "${work}")
+    file (MAKE_DIRECTORY "${work}" "${plugstallDepsPrefix}")
     message (STATUS "Building ${package} for ${PLUGSTALL_MINGW_TRIPLE} from Debian's source package (log: ${log})")
 
     execute_process (COMMAND apt-get source --quiet ${package}
@@ -65,7 +72,7 @@ function (plugstall_build_source_package package)
         file (COPY "${sourceDir}/${header}" DESTINATION "${plugstallDepsPrefix}/include")
     endforeach()
 
-    file (REMOVE_RECURSE "${PLUGSTALL_WINDOWS_DEPS_CACHE}/src")
+    file (REMOVE_RECURSE "${PLUGSTALL_WINDOWS_DEPS_CACHE}/src-${PLUGSTALL_MINGW_TRIPLE}")
     file (WRITE "${stamp}" "${version}\n")
 endfunction()
 

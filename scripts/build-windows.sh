@@ -3,12 +3,21 @@
 #   scripts/build-windows.sh [-DPLUGSTALL_PAYLOAD=/path/to/product.zip] [other CMake options]
 # The result is $BUILD_DIR/Plugstall.exe (default build-windows/). The tools that prepare the payload and
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
+# WINDOWS_ARCH=x86_64 makes a 64-bit build instead (default folder build-windows64/), for running the
+# Windows code under Wine where the machine cannot run 32-bit code; the product is the 32-bit one.
+# HOST_BUILD_DIR names another folder for the native host tools, so that two builds can share them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-buildDir="${BUILD_DIR:-build-windows}"
+arch="${WINDOWS_ARCH:-i686}"
+case "$arch" in
+    i686)   toolchain=cmake/WindowsToolchain.cmake;   buildDir="${BUILD_DIR:-build-windows}" ;;
+    x86_64) toolchain=cmake/Windows64Toolchain.cmake; buildDir="${BUILD_DIR:-build-windows64}" ;;
+    *) echo "WINDOWS_ARCH must be i686 or x86_64, not $arch" >&2; exit 1 ;;
+esac
 repo="$PWD"
 [[ "$buildDir" = /* ]] || buildDir="$repo/$buildDir"
-hostDir="$buildDir/host-tools"
+hostDir="${HOST_BUILD_DIR:-$buildDir/host-tools}"
+[[ "$hostDir" = /* ]] || hostDir="$repo/$hostDir"
 
 stageStart=$SECONDS
 stage() {
@@ -44,7 +53,7 @@ cmake -S . -B "$hostDir" -DCMAKE_BUILD_TYPE=Debug -DPLUGSTALL_BUILD_TESTS=OFF "$
 cmake --build "$hostDir" --target plugstall_pack plugstall_icon -j"$(nproc)"
 stage "host tools"
 
-cmake -S . -B "$buildDir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/WindowsToolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$buildDir" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DPLUGSTALL_HOST_TOOLS="$hostDir" "${launcher[@]}" ${args[@]+"${args[@]}"}
 stage "configure (libpng and libjpeg from source on the first run, JUCE copied and patched)"
 
@@ -54,4 +63,4 @@ stage "JUCE for Windows"
 cmake --build "$buildDir" -j"$(nproc)"
 stage "Plugstall.exe and the test programs"
 
-echo "Built $buildDir/Plugstall.exe" >&2
+echo "Built $buildDir/Plugstall.exe ($arch)" >&2

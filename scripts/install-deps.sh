@@ -18,6 +18,8 @@ done
 # "scripts/install-deps.sh windows" adds what the Windows build and its tests under Wine need.
 windowsPackages=(
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev  # the 64-bit build for Wine
+    icoutils                   # wrestool and icotool: the test reads the resources of the .exe
     libz-mingw-w64-dev         # zlib for the Windows target; libpng and libjpeg are built from source
     dpkg-dev                   # apt-get source unpacks those with dpkg-source
     imagemagick                # the Wine test's screenshots
