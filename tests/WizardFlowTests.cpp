@@ -1,0 +1,412 @@
+// The wizard's flow through its real window: the start-up scan, the confirmation, the runs and their ends.
+#include "locations/FormatVariants.h"
+#include "platform/Platform.h"
+#include "support/JucePrinters.h"
+#include "support/ModalBoxDriver.h"
+#include "support/QuitRecorder.h"
+#include "support/TestPrefix.h"
+#include "support/ZipFixture.h"
+#include "wizard/WizardFlow.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr juce::int64 gigabyte = 1000000000;
+
+    /** Replaces the free-space figure of every volume for as long as it lives. */
+    struct FreeSpace
+    {
+        explicit FreeSpace (std::function<juce::int64 (const juce::File&)> figure)
+        {
+            platform::setFreeSpaceOverrideForTests (std::move (figure));
+        }
+
+        ~FreeSpace()
+        {
+            platform::setFreeSpaceOverrideForTests (nullptr);
+        }
+    };
+
+    /** A wizard in a fresh 64-bit prefix where the Avid plug-in folder exists, agreed and scanned. */
+    struct ScannedWizard
+    {
+        explicit ScannedWizard (const ZipFixture& fixture = ZipFixture::product(),
+                                TestPrefix::Arch arch = TestPrefix::Arch::win64, bool scan = true)
+            : prefix (arch),
+              avid (prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins")),
+              zip ((avid.createDirectory(), fixture.build())),
+              wizard ("", &lookAndFeel, ZipFixture::toChunks (zip))
+        {
+            if (scan)
+                wizard.handleCommandMessage (1);
+        }
+
+        MainContentComponent::PluginLocationInstaller& row (const juce::String& keySuffix)
+        {
+            for (auto* installer : wizard.installers)
+                if (installer->getLocationKeySuffix() == keySuffix)
+                    return *installer;
+
+            ADD_FAILURE() << "no row " << keySuffix;
+            return *wizard.installers.getFirst();
+        }
+
+        void allRowsOff()
+        {
+            for (auto* installer : wizard.installers)
+                installer->enableToggle.setToggleState (false, juce::dontSendNotification);
+        }
+
+        TestPrefix prefix;
+        juce::File avid;
+        QuitRecorder quit;
+        FreeSpace freeSpace { [] (const juce::File&) { return 50 * gigabyte; } };
+        MyLookAndFeel lookAndFeel;
+        juce::MemoryBlock zip;
+        MainContentComponent wizard;
+    };
+
+    /** Samples the progress box while a flow runs: the fraction shown with each status line. */
+    struct ProgressSampler final : private juce::Timer
+    {
+        explicit ProgressSampler (MainContentComponent& w) : wizard (w) { startTimer (1); }
+        ~ProgressSampler() override { stopTimer(); }
+
+        float fractionWhile (const juce::String& statusLine) const
+        {
+            for (auto& [status, fraction] : samples)
+                if (status == statusLine)
+                    return fraction;
+
+            return -1.0f;
+        }
+
+        void timerCallback() override
+        {
+            auto& box = wizard.progressComponent;
+
+            if (box.isVisible() && box.statusText.isNotEmpty())
+                samples.emplace_back (box.statusText, box.progress);
+        }
+
+        MainContentComponent& wizard;
+        std::vector<std::pair<juce::String, float>> samples;
+    };
+}
+
+//==============================================================================
+TEST (WizardText, WholeMegabytesRoundUpAndTruncateTowardZero)
+{
+    const std::pair<juce::int64, juce::int64> cases[] = {
+        { 1, 1 }, { 1000000, 1 }, { 1000001, 2 }, { 0, 0 }, { -1999998, 0 },
+        { -1999999, -1 }, { -2000000, -1 }, { -2500000, -1 }, { -2999999, -2 },
+    };
+
+    for (auto& [bytes, megabytes] : cases)
+        EXPECT_EQ (toWholeMegabytes (bytes), megabytes) << bytes << " bytes";
+}
+
+TEST (WizardText, MegabytesShowAsGigabytesFromOneThousand)
+{
+    const std::pair<juce::int64, const char*> cases[] = {
+        { 0, "0 MB" }, { 999, "999 MB" }, { 1000, "1.00 GB" }, { 1500, "1.50 GB" },
+        { 123456, "123.46 GB" }, { -4, "-4 MB" }, { toWholeMegabytes (30500000001), "30.50 GB" },
+    };
+
+    for (auto& [megabytes, text] : cases)
+        EXPECT_EQ (formatMegabytes (megabytes), juce::String (text)) << megabytes;
+}
+
+TEST (WizardText, JoinLinesEndsEveryItemWithALineBreak)
+{
+    EXPECT_EQ (joinLines ({}), "");
+    EXPECT_EQ (joinLines ({ "a", "b" }), "a\nb\n");
+}
+
+//==============================================================================
+TEST (WizardFlow, UninstallStaysHiddenUntilTheScanAndIsEnabledOnlyWhenSomethingIsInstalled)
+{
+    ScannedWizard fresh (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    EXPECT_FALSE (fresh.wizard.uninstallButton.isVisible());
+
+    fresh.wizard.handleCommandMessage (1);
+    EXPECT_TRUE (fresh.wizard.uninstallButton.isVisible());
+    EXPECT_FALSE (fresh.wizard.uninstallButton.isEnabled());
+    EXPECT_TRUE (fresh.wizard.installButton.isEnabled());
+    EXPECT_TRUE (fresh.wizard.cancelButton.isEnabled());
+
+    ScannedWizard installedBefore (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    auto old = installedBefore.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+    old.getParentDirectory().createDirectory();
+    old.replaceWithText ("old");
+
+    installedBefore.wizard.handleCommandMessage (1);
+    EXPECT_TRUE (installedBefore.wizard.uninstallButton.isEnabled());
+}
+
+TEST (WizardFlow, ConfirmationListsWhatIsNewAndTheSpacePerVolume)
+{
+    ScannedWizard w;
+    auto pf = w.prefix.programFiles();
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Cancel", [&] (juce::AlertWindow&)
+    {
+        // No second flow can start while this one waits for an answer.
+        EXPECT_FALSE (w.wizard.installButton.isEnabled());
+        EXPECT_FALSE (w.wizard.cancelButton.isEnabled());
+    });
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    auto expected = juce::String ("The following directories will be created:\n")
+                  + pf.getChildFile ("VSTPlugins/Vantrel").getFullPathName() + "\n"
+                  + pf.getChildFile ("Common Files/VST3/Vantrel").getFullPathName() + "\n"
+                  + w.avid.getChildFile ("Vantrel").getFullPathName() + "\n\n"
+                  + "The following files will be created:\n"
+                  + pf.getChildFile ("VSTPlugins/Vantrel/Brivance.dll").getFullPathName() + "\n"
+                  + pf.getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3").getFullPathName() + "\n"
+                  + w.avid.getChildFile ("Vantrel/Brivance.aaxplugin").getFullPathName() + "\n\n"
+                  + "\n"
+                  + "Required additional space on 'C:\\ ': 1 MB   Free space on disk: 49.99 GB\n"
+                  + "\n";
+
+    EXPECT_EQ (boxes.messagesOf ("Please confirm the installation settings:"), juce::StringArray (expected));
+
+    // "Cancel" goes back to the main page as it was, with nothing written.
+    EXPECT_TRUE (w.wizard.installButton.isEnabled());
+    EXPECT_TRUE (w.wizard.cancelButton.isEnabled());
+    EXPECT_FALSE (pf.getChildFile ("VSTPlugins").exists());
+    EXPECT_FALSE (w.quit.quitRequested());
+}
+
+TEST (WizardFlow, ConfirmationListsReplacementsAndFreedSpace)
+{
+    ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    auto dll = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+    dll.getParentDirectory().createDirectory();
+    juce::MemoryBlock big (2500000);
+    dll.replaceWithData (big.getData(), big.getSize());
+    w.wizard.handleCommandMessage (1);
+
+    for (auto* installer : w.wizard.installers)
+        installer->enableToggle.setToggleState (installer == &w.row ("VST_64"), juce::dontSendNotification);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Cancel");
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Please confirm the installation settings:"),
+               juce::StringArray ("The following files will be replaced:\n" + dll.getFullPathName() + "\n\n"
+                                  + "\nFreed hard disk space on 'C:\\ ': -1 MB\n\n"));
+}
+
+TEST (WizardFlow, EveryRowOffConfirmsTwoLineBreaksAndFinishesWithoutWriting)
+{
+    ScannedWizard w;
+    w.allRowsOff();
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("Installation has finished!", "OK", [&] (juce::AlertWindow& box)
+         {
+             EXPECT_EQ (getAlertMessage (box), "");
+             EXPECT_FALSE (w.wizard.installButton.isEnabled());
+             EXPECT_FALSE (w.wizard.uninstallButton.isEnabled());
+         });
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Please confirm the installation settings:"), juce::StringArray ("\n\n"));
+    EXPECT_TRUE (w.quit.quitRequested());
+    EXPECT_EQ (w.quit.exitCode(), 0);
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("VSTPlugins").exists());
+}
+
+TEST (WizardFlow, NotEnoughSpaceOnOneOfTwoVolumesWarnsOnItsLineAndWritesNothing)
+{
+    ScannedWizard w;
+    auto elsewhere = w.prefix.root.getChildFile ("elsewhere");
+    w.row ("VST3_64").folderChooser.setCurrentFile (elsewhere, false, juce::dontSendNotification);
+
+    // C: has room; the other volume (Wine's Z: for everything outside drive_c) has none to spare.
+    platform::setFreeSpaceOverrideForTests ([&] (const juce::File& f)
+    {
+        return f.isAChildOf (w.prefix.driveC) ? 50 * gigabyte : volumeSpaceReserve;
+    });
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Not Enough Space!", "OK");
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    auto message = boxes.messagesOf ("Not Enough Space!")[0];
+    auto space = juce::String ("Required additional space on 'C:\\ ': 1 MB   Free space on disk: 49.99 GB\n")
+               + "Warning!:Required additional space on 'Z:\\ ': 1 MB   Free space on disk: 0 MB\n";
+
+    EXPECT_TRUE (message.startsWith (space + "\nThe following directories will be created:\n")) << message;
+    EXPECT_FALSE (elsewhere.exists());
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("VSTPlugins").exists());
+    EXPECT_TRUE (w.wizard.installButton.isEnabled());
+    EXPECT_FALSE (w.quit.quitRequested());
+}
+
+TEST (WizardFlow, InstallationWritesEveryRowAndTheFractionsCountAllRows)
+{
+    auto fixture = ZipFixture::product().addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "vst2 32")
+                                        .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "vst3 32");
+    ScannedWizard w (fixture, TestPrefix::Arch::win32);
+
+    // Five rows: VST 32, VST 64, VST3 32, VST3 64, AAX; only the first and third take part here.
+    ASSERT_EQ (w.wizard.installers.size(), 5);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("Installation has finished!", "OK");
+
+    ProgressSampler sampler (w.wizard);
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    auto vst2 = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+    auto vst3 = w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+
+    EXPECT_EQ (vst2.loadFileAsString(), "vst2 32");
+    EXPECT_EQ (vst3.loadFileAsString(), "vst3 32");
+    EXPECT_FLOAT_EQ (sampler.fractionWhile ("Create File: " + vst2.getFullPathName()), 0.0f);
+    EXPECT_FLOAT_EQ (sampler.fractionWhile ("Create File: " + vst3.getFullPathName()), 2.0f / 5.0f);
+    EXPECT_FALSE (w.prefix.programFilesX86().exists());
+    EXPECT_EQ (w.quit.exitCode(), 0);
+}
+
+TEST (WizardFlow, FirstRunThatFailsStopsTheInstallation)
+{
+    ScannedWizard w;
+
+    // A file where the VST folder must go: creating it fails, and the user cancels.
+    auto blocker = w.prefix.programFiles().getChildFile ("VSTPlugins");
+    blocker.getParentDirectory().createDirectory();
+    blocker.replaceWithText ("in the way");
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("An error has occurred", "Cancel Installation")
+         .expect ("Installation canceled!", "OK");
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_TRUE (w.quit.quitRequested());
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists()) << "later rows are not run";
+    EXPECT_FALSE (w.avid.getChildFile ("Vantrel").exists());
+}
+
+TEST (WizardFlow, QuitDuringARunLetsTheRowFinishThenEndsTheRunLikeACancel)
+{
+    ScannedWizard w;
+    auto blocker = w.prefix.programFiles().getChildFile ("VSTPlugins");
+    blocker.getParentDirectory().createDirectory();
+    blocker.replaceWithText ("in the way");
+
+    // The window's close button is pressed while the first row asks what to do; the user then says Ignore.
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("An error has occurred", "Ignore", [] (juce::AlertWindow&) { quitApplication(); })
+         .expect ("An error has occurred", "Ignore")   // the file write, still in the row in hand
+         .expect ("Installation canceled!", "OK");
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    // The row in hand got to its end (it stores its folder); the next row never started.
+    EXPECT_EQ (w.wizard.settingsStore.getSetting ("InstallLocation_Brivance_VST_64", {}),
+               w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel").getFullPathName());
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists());
+}
+
+TEST (WizardFlow, QuitWhileTheConfirmationIsOpenInstallsNothing)
+{
+    ScannedWizard w;
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!", [] (juce::AlertWindow&) { quitApplication(); });
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_TRUE (w.quit.quitRequested());
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("VSTPlugins").exists());
+}
+
+TEST (WizardFlow, UninstallationConfirmsWhatIsRemovedAndRemovesIt)
+{
+    ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    auto dll = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+    dll.getParentDirectory().createDirectory();
+    dll.replaceWithText ("old");
+    w.wizard.handleCommandMessage (1);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Uninstalling: ", "Uninstall Now!")
+         .expect ("Uninstallation has finished!", "OK", [&] (juce::AlertWindow&)
+         {
+             EXPECT_FALSE (w.wizard.installButton.isEnabled());
+             EXPECT_FALSE (w.wizard.uninstallButton.isEnabled());
+         });
+
+    w.wizard.buttonClicked (&w.wizard.uninstallButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Uninstalling: "),
+               juce::StringArray ("The following files will be removed:\n" + dll.getFullPathName() + "\n\n"));
+    EXPECT_FALSE (dll.exists());
+    EXPECT_TRUE (dll.getParentDirectory().isDirectory()) << "the chosen folder stays";
+    EXPECT_TRUE (w.quit.quitRequested());
+}
+
+TEST (WizardFlow, UninstallationWithEveryRowOffHasAnEmptyMessageAndFinishes)
+{
+    ScannedWizard w;
+    w.allRowsOff();
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Uninstalling: ", "Uninstall Now!")
+         .expect ("Uninstallation has finished!", "OK");
+
+    w.wizard.buttonClicked (&w.wizard.uninstallButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Uninstalling: "), juce::StringArray (""));
+}
+
+TEST (WizardFlow, FailedUninstallationStopsAndSaysSo)
+{
+    ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+
+    // The VST "file" is a folder with more than 150 files: its removal refuses, and the run stops.
+    auto folder = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+    folder.createDirectory();
+
+    for (int i = 0; i < 151; ++i)
+        folder.getChildFile ("f" + juce::String (i)).replaceWithText ("x");
+
+    auto vst3 = w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+    vst3.getParentDirectory().createDirectory();
+    vst3.replaceWithText ("old");
+    w.wizard.handleCommandMessage (1);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Uninstalling: ", "Uninstall Now!")
+         .expect ("Internal Error", "OK")
+         .expect ("Uninstallation canceled!", "OK");
+
+    w.wizard.buttonClicked (&w.wizard.uninstallButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_TRUE (vst3.existsAsFile()) << "later rows are not run";
+    EXPECT_TRUE (w.quit.quitRequested());
+}
