@@ -113,17 +113,19 @@ TEST (LicensePage, IAgreeHidesThePageAtOnceLeavingAFadingImageForASecond)
     ModalBoxDriver boxes;
     auto& page = *wizard->licenseScreen;
 
-    bool hiddenWhenClicked = false, fadingWhenClicked = false;
+    bool hiddenWhenClicked = false, fadingWhenClicked = false, scanStartedWhenClicked = true;
     page.agreeButton.onClick = [&]
     {
         hiddenWhenClicked = ! page.isVisible();
         fadingWhenClicked = wizard->animator.isAnimating (&page);
+        scanStartedWhenClicked = wizard->uninstallButton.isVisible();
     };
 
     page.agreeButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! page.isVisible(); }));
     EXPECT_TRUE (hiddenWhenClicked);
     EXPECT_TRUE (fadingWhenClicked);
+    EXPECT_FALSE (scanStartedWhenClicked) << "the start-up scan waits for the posted command";
 
     // The fading image stands where the page was, in front of the main page, until the second is up.
     juce::Component* proxy = nullptr;
@@ -139,6 +141,9 @@ TEST (LicensePage, IAgreeHidesThePageAtOnceLeavingAFadingImageForASecond)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! wizard->animator.isAnimating(); }, 5000));
     EXPECT_FALSE (page.isVisible());
     EXPECT_EQ (wizard->licenseScreen.get(), &page) << "the page is kept, hidden";
+
+    // Command 1 reached the main component: its start-up scan ends by revealing "Uninstall".
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return wizard->uninstallButton.isVisible(); }));
 
     // The main page is now the one that takes the clicks; the page is not offered again.
     EXPECT_EQ (wizard->getComponentAt (200, 550), &wizard->cancelButton);
