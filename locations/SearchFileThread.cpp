@@ -1,6 +1,82 @@
 #include "locations/SearchFileThread.h"
 
-std::function<void (const juce::File&)> SearchFileThread::entryVisitedHookForTests;
+#if ! JUCE_WINDOWS
+ #include <dirent.h>
+ #include <sys/stat.h>
+#endif
+
+std::function<void (const juce::String&)> SearchFileThread::entryVisitedHookForTests;
+
+namespace
+{
+    /** Receives the full path and the name of an entry; returns false to end the walk. */
+    using EntryVisitor = std::function<bool (const juce::String& path, const juce::String& name)>;
+
+   #if JUCE_WINDOWS
+    bool walkFolder (const juce::File& folder, bool recursive, int whatToLookFor, const EntryVisitor& visit)
+    {
+        for (auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", whatToLookFor))
+        {
+            auto file = entry.getFile();
+
+            if (! visit (file.getFullPathName(), file.getFileName()))
+                return false;
+        }
+
+        return true;
+    }
+   #else
+    /** The entries in the order juce::RangedDirectoryIterator gives them (each folder before its content,
+        links followed, names of dots only skipped), but each entry's kind comes from the listing itself.
+        JUCE's iterator asks the file system for every entry's details, which costs several times the walk. */
+    bool walkFolder (const juce::String& folderPath, bool recursive, int whatToLookFor, const EntryVisitor& visit)
+    {
+        auto* dir = opendir (folderPath.toRawUTF8());
+
+        if (dir == nullptr)
+            return true;
+
+        auto prefix = juce::File::addTrailingSeparator (folderPath);
+        auto keepGoing = true;
+
+        while (keepGoing)
+        {
+            auto* entry = readdir (dir);
+
+            if (entry == nullptr)
+                break;
+
+            auto name = juce::String (juce::CharPointer_UTF8 (entry->d_name));
+
+            if (name.containsOnly ("."))
+                continue;
+
+            auto path = prefix + name;
+            auto isFolder = entry->d_type == DT_DIR;
+
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+            {
+                struct stat info;
+                isFolder = stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            if ((whatToLookFor & (isFolder ? juce::File::findDirectories : juce::File::findFiles)) != 0)
+                keepGoing = visit (path, name);
+
+            if (keepGoing && isFolder && recursive)
+                keepGoing = walkFolder (path, recursive, whatToLookFor, visit);
+        }
+
+        closedir (dir);
+        return keepGoing;
+    }
+
+    bool walkFolder (const juce::File& folder, bool recursive, int whatToLookFor, const EntryVisitor& visit)
+    {
+        return walkFolder (folder.getFullPathName(), recursive, whatToLookFor, visit);
+    }
+   #endif
+}
 
 //==============================================================================
 SearchFileThread::InternalTimer::InternalTimer (std::function<void()> callbackToUse)
@@ -42,31 +118,25 @@ void SearchFileThread::run()
 {
     setProgress (1.0);
 
-    for (auto& entry : juce::RangedDirectoryIterator (searchFolder, searchRecursively, "*", whatToLookFor))
+    walkFolder (searchFolder, searchRecursively, whatToLookFor, [this] (const juce::String& path, const juce::String& name)
     {
         setStatusMessage (juce::String (visitedCount));
 
-        auto file = entry.getFile();
-
         if (entryVisitedHookForTests != nullptr)
-            entryVisitedHookForTests (file);
-
-        auto name = file.getFileName();
+            entryVisitedHookForTests (path);
 
         for (auto& pattern : patterns)
         {
             if (name.matchesWildcard (pattern, true))
             {
-                results->add (file);
+                results->add (juce::File (path));
                 break;
             }
         }
 
         ++visitedCount;
-
-        if (threadShouldExit())
-            break;
-    }
+        return ! threadShouldExit();
+    });
 }
 
 //==============================================================================

@@ -30,9 +30,9 @@ public:
 
     void run() override;
 
-    /** Called on the search thread for every entry the walk visits, before it is matched. Tests set it to
+    /** Called on the search thread with the full path of every entry the walk visits, before it is matched. Tests set it to
         slow a walk down or to watch it; it must be set or cleared only while no search runs. */
-    static std::function<void (const juce::File&)> entryVisitedHookForTests;
+    static std::function<void (const juce::String& path)> entryVisitedHookForTests;
 
     int visitedCount = 0;
     juce::File searchFolder;

@@ -1,0 +1,425 @@
+// The location rows: start-up set-up, keys, archive check, layout, drawing and the library's overlay.
+#include "app/MyLookAndFeel.h"
+#include "locations/FormatVariants.h"
+#include "support/JucePrinters.h"
+#include "support/ModalBoxDriver.h"
+#include "support/QuitRecorder.h"
+#include "support/TestPrefix.h"
+#include "support/ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Row = MainContentComponent::PluginLocationInstaller;
+
+    ZipFixture withEveryOptionalFolder()
+    {
+        return ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/Presets.vtl3", "x")
+                                    .addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "x")
+                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x");
+    }
+
+    struct Wizard
+    {
+        explicit Wizard (const ZipFixture& fixture)
+            : zip (fixture.build()),
+              mcc ("", &laf, ZipFixture::toChunks (zip))
+        {
+        }
+
+        Row& row (const juce::String& keySuffix)
+        {
+            for (auto* r : mcc.installers)
+                if (r->getLocationKeySuffix() == keySuffix)
+                    return *r;
+
+            ADD_FAILURE() << "no row " << keySuffix;
+            return *mcc.installers.getFirst();
+        }
+
+        void initialiseAll()
+        {
+            for (auto* r : mcc.installers)
+                r->initialise();
+        }
+
+        juce::StringArray labels() const
+        {
+            juce::StringArray result;
+
+            for (auto* r : mcc.installers)
+                result.add (r->enableToggle.getButtonText());
+
+            return result;
+        }
+
+        MyLookAndFeel laf;
+        juce::MemoryBlock zip;
+        MainContentComponent mcc;
+    };
+
+    juce::Colour pixelOf (juce::Component& c, int x, int y)
+    {
+        return c.createComponentSnapshot (c.getLocalBounds()).getPixelAt (x, y);
+    }
+
+    juce::MouseEvent clickOn (juce::Component& c)
+    {
+        auto now = juce::Time::getCurrentTime();
+        auto centre = c.getLocalBounds().getCentre().toFloat();
+        return { juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                 &c, &c, now, centre, now, 1, false };
+    }
+}
+
+//==============================================================================
+TEST (LocationRows, InitialisedRowsOfBothArchivesProposeTheirDefaultFolders)
+{
+    TestPrefix prefix;
+    prefix.programFiles().createDirectory();
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+
+    Wizard required (ZipFixture::product());
+    required.initialiseAll();
+    EXPECT_EQ (required.labels(), juce::StringArray ({ "VST 64bit", "VST3 64bit", "AAX 64bit" }));
+
+    Wizard everything (withEveryOptionalFolder());
+    everything.initialiseAll();
+    EXPECT_EQ (everything.labels(), juce::StringArray ({ "Brivance Content Library", "VST 32bit", "VST 64bit",
+                                                         "VST3 32bit", "VST3 64bit", "AAX 64bit" }));
+
+    auto pf = prefix.programFiles();
+    auto pf86 = prefix.programFilesX86();
+
+    struct Expected
+    {
+        const char* suffix;
+        juce::File folder;
+        bool switchedOn;
+    };
+
+    const Expected expected[] = {
+        { "ContentLibrary", prefix.programData().getChildFile ("Vantrel/Brivance"), true },
+        { "VST_32", pf86.getChildFile ("VSTPlugins/Vantrel"), true },
+        { "VST_64", pf.getChildFile ("VSTPlugins/Vantrel"), true },
+        { "VST3_32", pf86.getChildFile ("Common Files/VST3/Vantrel"), true },
+        { "VST3_64", pf.getChildFile ("Common Files/VST3/Vantrel"), true },
+        { "AAX_64", pf.getChildFile ("Common Files/Avid/Audio/Plug-Ins/Vantrel"), false }, // no Avid folder
+    };
+
+    for (auto& e : expected)
+    {
+        auto& row = everything.row (e.suffix);
+        EXPECT_EQ (row.getChosenFolder(), e.folder) << e.suffix;
+        EXPECT_EQ (row.isSwitchedOn(), e.switchedOn) << e.suffix;
+        EXPECT_TRUE (row.isEnabled()) << e.suffix;
+    }
+
+    EXPECT_EQ (everything.row ("ContentLibrary").getTargetFile(), prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance"));
+    EXPECT_EQ (everything.row ("VST3_32").getTargetFile(), pf86.getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3"));
+    EXPECT_FALSE (prefix.programData().getChildFile ("Vantrel").exists()) << "proposing a folder creates nothing";
+    EXPECT_FALSE (quit.quitRequested());
+}
+
+TEST (LocationRows, ThirtyTwoBitWindowsShowsTheSixtyFourBitRowsDisabledAndDimmed)
+{
+    TestPrefix prefix (TestPrefix::Arch::win32);
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    Wizard wizard (withEveryOptionalFolder());
+    wizard.initialiseAll();
+
+    EXPECT_EQ (wizard.labels(), juce::StringArray ({ "Brivance Content Library", "VST 32bit", "VST 64bit (not enabled)",
+                                                     "VST3 32bit", "VST3 64bit (not enabled)", "AAX 64bit (not enabled)" }));
+
+    for (auto* row : wizard.mcc.installers)
+    {
+        EXPECT_TRUE (row->isVisible());
+        EXPECT_EQ (row->isEnabled(), ! row->is64Bit()) << row->getLocationKeySuffix();
+    }
+
+    // The row's own fill is white at alpha 64; a disabled row draws it through a half-opacity layer.
+    auto& enabled = wizard.row ("VST3_32");
+    auto& disabled = wizard.row ("VST3_64");
+    auto middle = enabled.getLocalBounds().getCentre();
+    EXPECT_EQ (pixelOf (enabled, middle.x, middle.y).getAlpha(), 64);
+    EXPECT_NEAR (pixelOf (disabled, middle.x, middle.y).getAlpha(), 32, 1);
+
+    // The 32-bit rows search under the only program files folder there is.
+    EXPECT_EQ (wizard.row ("VST3_32").getChosenFolder(), prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel"));
+    EXPECT_FALSE (quit.quitRequested());
+}
+
+//==============================================================================
+TEST (LocationRows, KeysJoinTheProductNameAndTheSuffix)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    Wizard wizard (withEveryOptionalFolder());
+
+    const std::pair<const char*, const char*> keys[] = {
+        { "ContentLibrary", "InstallLocation_Brivance_ContentLibrary" },
+        { "VST_32", "InstallLocation_Brivance_VST_32" },
+        { "VST_64", "InstallLocation_Brivance_VST_64" },
+        { "VST3_32", "InstallLocation_Brivance_VST3_32" },
+        { "VST3_64", "InstallLocation_Brivance_VST3_64" },
+        { "AAX_64", "InstallLocation_Brivance_AAX_64" },
+    };
+
+    for (auto& [suffix, productKey] : keys)
+    {
+        EXPECT_EQ (wizard.row (suffix).getProductLocationKey(), juce::String (productKey));
+        EXPECT_EQ (wizard.row (suffix).getSharedLocationKey(), "InstallLocation_" + juce::String (suffix));
+    }
+}
+
+TEST (LocationRows, ProductKeyIsReadFirstAndTheSharedKeyOnlyWhenItIsEmpty)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+
+    auto productFolder = prefix.driveC.getChildFile ("Product VST");
+    auto sharedFolder = prefix.driveC.getChildFile ("Shared VST");
+    productFolder.createDirectory();
+    sharedFolder.createDirectory();
+
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> productValue; // nullopt: key missing
+        std::optional<juce::String> sharedValue;
+        juce::String expectedSaved;
+        juce::File expectedFolder;
+    };
+
+    auto fallback = prefix.programFiles().getChildFile ("VSTPlugins/Vantrel");
+
+    const Case cases[] = {
+        { "both set", productFolder.getFullPathName(), sharedFolder.getFullPathName(), productFolder.getFullPathName(), productFolder },
+        { "product key empty", juce::String(), sharedFolder.getFullPathName(), sharedFolder.getFullPathName(), sharedFolder },
+        { "product key missing", std::nullopt, sharedFolder.getFullPathName(), sharedFolder.getFullPathName(), sharedFolder },
+        { "both empty", juce::String(), juce::String(), {}, fallback },
+        { "product folder gone", prefix.driveC.getChildFile ("Gone").getFullPathName(), sharedFolder.getFullPathName(),
+          prefix.driveC.getChildFile ("Gone").getFullPathName(), fallback },
+    };
+
+    for (auto& c : cases)
+    {
+        Wizard wizard (ZipFixture::product());
+        auto& row = wizard.row ("VST_64");
+
+        if (c.productValue)
+            wizard.mcc.settingsStore.setSetting ("InstallLocation_Brivance_VST_64", *c.productValue);
+
+        if (c.sharedValue)
+            wizard.mcc.settingsStore.setSetting ("InstallLocation_VST_64", *c.sharedValue);
+
+        row.initialise();
+        EXPECT_EQ (row.savedLocation, c.expectedSaved) << c.name;
+        EXPECT_EQ (row.getChosenFolder(), c.expectedFolder) << c.name;
+    }
+
+    EXPECT_FALSE (quit.quitRequested());
+}
+
+//==============================================================================
+TEST (LocationRows, MissingItemShowsTheArchiveContentAndAsksToQuitWith3000)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+
+    // Only entries below the single-file path, none of exactly its name.
+    Wizard wizard (ZipFixture::product().addText ("VST3 32bit/Brivance.vst3/Contents/x86_64-win/Brivance.vst3", "x"));
+    ASSERT_EQ (wizard.mcc.installers.size(), 4);
+
+    boxes.expect ("Internal Error", "OK");
+    wizard.row ("VST3_32").checkArchiveContent();
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Internal Error"),
+               juce::StringArray ("Please contact support:\n\npath not found:\nVST3 32bit/Brivance.vst3\n\nzip content:\n"
+                                  "metaData/\nmetaData/productName.txt\nmetaData/FullName.txt\nmetaData/productNameAdd.txt\n"
+                                  "metaData/version.txt\nmetaData/license.txt\nmetaData/logo.svg\n"
+                                  "VST 64bit/\nVST 64bit/Brivance.dll\nVST3 64bit/\nVST3 64bit/Brivance.vst3\n"
+                                  "AAX/\nAAX/Brivance.aaxplugin/\nAAX/Brivance.aaxplugin/Contents/\nAAX/Brivance.aaxplugin/Contents/x64/\n"
+                                  "AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin\n"
+                                  "VST3 32bit/Brivance.vst3/Contents/x86_64-win/Brivance.vst3\n"));
+    ASSERT_EQ (quit.requests.size(), 1u);
+    EXPECT_EQ (quit.requests[0], std::optional<int> (3000));
+}
+
+TEST (LocationRows, ArchiveCheckNeedsTheExactEntryForAFileAndAnyEntryBelowAPackage)
+{
+    TestPrefix prefix;
+
+    struct Case
+    {
+        const char* name;
+        ZipFixture zip;
+        const char* suffix;
+        bool passes;
+    };
+
+    const Case cases[] = {
+        { "package present only as its folder entry",
+          ZipFixture::product().remove ("AAX/Brivance.aaxplugin/Contents/").remove ("AAX/Brivance.aaxplugin/Contents/x64/")
+                               .remove ("AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin"), "AAX_64", true },
+        { "package missing", ZipFixture::product().remove ("AAX/Brivance.aaxplugin/").remove ("AAX/Brivance.aaxplugin/Contents/")
+                                                  .remove ("AAX/Brivance.aaxplugin/Contents/x64/")
+                                                  .remove ("AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin"), "AAX_64", false },
+        { "file in another letter case", ZipFixture::product().remove ("VST 64bit/Brivance.dll").addText ("VST 64bit/brivance.dll", "x"),
+          "VST_64", false },
+        { "file present", ZipFixture::product(), "VST_64", true },
+        { "library with one file", withEveryOptionalFolder(), "ContentLibrary", true },
+    };
+
+    for (auto& c : cases)
+    {
+        QuitRecorder quit;
+        ModalBoxDriver boxes;
+        Wizard wizard (c.zip);
+
+        if (! c.passes)
+            boxes.expect ("Internal Error", "OK");
+
+        wizard.row (c.suffix).checkArchiveContent();
+        boxes.verifyAllAnswered();
+        EXPECT_EQ (quit.quitRequested(), ! c.passes) << c.name;
+    }
+}
+
+TEST (LocationRows, SeveralMissingItemsEachShowTheirBoxInListOrder)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    Wizard wizard (ZipFixture::product().remove ("VST 64bit/Brivance.dll").remove ("VST 64bit/")
+                                        .remove ("AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin")
+                                        .remove ("AAX/Brivance.aaxplugin/Contents/x64/").remove ("AAX/Brivance.aaxplugin/Contents/")
+                                        .remove ("AAX/Brivance.aaxplugin/").remove ("AAX/"));
+
+    boxes.expect ("Internal Error", "OK").expect ("Internal Error", "OK");
+    wizard.initialiseAll();
+    boxes.verifyAllAnswered();
+
+    auto messages = boxes.messagesOf ("Internal Error");
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[0].startsWith ("Please contact support:\n\npath not found:\nVST 64bit/Brivance.dll\n\n")) << messages[0];
+    EXPECT_TRUE (messages[1].startsWith ("Please contact support:\n\npath not found:\nAAX/Brivance.aaxplugin/\n\n")) << messages[1];
+    EXPECT_TRUE (messages[1].endsWith ("VST3 64bit/Brivance.vst3\n")) << messages[1];
+    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { 3000, 3000 }));
+}
+
+//==============================================================================
+TEST (LocationRows, LayoutSplitsTheRowIntoThirdsAndNeverGoesNegative)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    Wizard wizard (withEveryOptionalFolder());
+    auto& row = wizard.row ("ContentLibrary");
+
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> toggle, chooser;
+    };
+
+    const Case cases[] = {
+        { 385, 123, { 5, 0, 380, 41 }, { 5, 87, 375, 31 } }, // the size at 800 × 600
+        { 100, 30, { 5, 0, 95, 10 }, { 5, 25, 90, 0 } },
+        { 3, 9, { 3, 0, 0, 3 }, { 5, 11, 0, 0 } },
+        { 0, 0, { 0, 0, 0, 0 }, { 5, 5, 0, 0 } },
+    };
+
+    for (auto& c : cases)
+    {
+        row.setSize (c.w, c.h);
+        EXPECT_EQ (row.enableToggle.getBounds(), c.toggle) << c.w << " x " << c.h;
+        EXPECT_EQ (row.folderChooser.getBounds(), c.chooser) << c.w << " x " << c.h;
+        EXPECT_EQ (row.hideSettings.getBounds(), c.chooser) << c.w << " x " << c.h;
+    }
+}
+
+TEST (LocationRows, ResultTextIsDrawnInWhiteInTheMiddleBand)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    Wizard wizard (ZipFixture::product());
+    auto& row = wizard.row ("VST_64");
+    row.setSize (385, 123);
+
+    auto whiteColumns = [&row] (int y)
+    {
+        auto image = row.createComponentSnapshot (row.getLocalBounds());
+        int count = 0;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.9f && image.getPixelAt (x, y).getAlpha() > 200)
+                ++count;
+
+        return count;
+    };
+
+    // Band: x from 35 to 375, y from 46 to 77 (123 − 2 · 41 − 10 = 31 high).
+    EXPECT_EQ (whiteColumns (61), 0);
+    row.resultText = "finished";
+    EXPECT_GT (whiteColumns (61), 0);
+
+    auto image = row.createComponentSnapshot (row.getLocalBounds());
+
+    for (int x = 0; x < 35; ++x)
+        EXPECT_LT (image.getPixelAt (x, 61).getAlpha(), 200) << "text left of the band at x " << x;
+}
+
+//==============================================================================
+TEST (LocationRows, LibraryOverlayGuardsTheChooserUntilTheWarningIsAcknowledged)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    Wizard wizard (withEveryOptionalFolder());
+    auto& library = wizard.row ("ContentLibrary");
+    auto& vst = wizard.row ("VST_64");
+
+    // On screen, so that the overlay really fades.
+    wizard.mcc.addToDesktop (0);
+    wizard.mcc.setVisible (true);
+
+    EXPECT_FALSE (library.hideSettings.isVisible()) << "not shown before the start-up set-up";
+    library.initialise();
+    vst.initialise();
+
+    ASSERT_TRUE (library.hideSettings.isVisible());
+    EXPECT_EQ (library.getIndexOfChildComponent (&library.hideSettings), library.getNumChildComponents() - 1);
+    EXPECT_EQ (vst.getIndexOfChildComponent (&vst.hideSettings), -1) << "only the library has the overlay";
+
+    auto chooserCentre = library.folderChooser.getBounds().getCentre();
+    EXPECT_EQ (library.getComponentAt (chooserCentre), &library.hideSettings);
+    auto dim = pixelOf (library.hideSettings, 2, 2); // premultiplied in the image: grey may come back as 127
+    EXPECT_EQ (dim.getAlpha(), 76);
+    EXPECT_NEAR (dim.getRed(), 128, 1);
+    EXPECT_EQ (dim.getRed(), dim.getGreen());
+    EXPECT_EQ (dim.getRed(), dim.getBlue());
+
+    boxes.expect ("Please note:", "OK");
+    library.hideSettings.mouseDown (clickOn (library.hideSettings));
+    boxes.verifyAllAnswered();
+    EXPECT_EQ (boxes.messagesOf ("Please note:"), juce::StringArray ("It's not recommended to change the default installation folder."));
+
+    EXPECT_TRUE (wizard.mcc.animator.isAnimating()) << "fades out";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! wizard.mcc.animator.isAnimating(); }, 2000));
+    EXPECT_FALSE (library.hideSettings.isVisible());
+    EXPECT_NE (library.getComponentAt (chooserCentre), &library.hideSettings);
+    EXPECT_TRUE (library.getComponentAt (chooserCentre) == &library.folderChooser
+                 || library.folderChooser.isParentOf (library.getComponentAt (chooserCentre)));
+
+    runMessageLoopFor (300);
+    EXPECT_FALSE (library.hideSettings.isVisible()) << "does not come back";
+}
