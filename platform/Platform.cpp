@@ -190,9 +190,26 @@ bool canOpenDisplay (juce::String& reason)
 
 #endif
 
+namespace
+{
+    std::function<juce::int64 (const juce::File&)>& freeSpaceOverride()
+    {
+        static std::function<juce::int64 (const juce::File&)> figure;
+        return figure;
+    }
+}
+
 juce::int64 getBytesFreeOnVolume (const juce::File& file)
 {
+    if (auto& figure = freeSpaceOverride())
+        return figure (file);
+
     return file.getBytesFreeOnVolume();
+}
+
+void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)> figure)
+{
+    freeSpaceOverride() = std::move (figure);
 }
 
 bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 /**
     The only place that knows which system the installer runs on.
 
@@ -30,6 +32,9 @@ namespace platform
 
     /** Free bytes on the volume holding the path (walking up to an existing folder). */
     juce::int64 getBytesFreeOnVolume (const juce::File& file);
+
+    /** Tests stand in their own free-space figure for getBytesFreeOnVolume; nullptr restores the real one. */
+    void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)> figure);
 
     /** Sets or clears the read-only attribute of a file or a whole tree. */
     bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);
