@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** What the installation and the removal share: their boxes, the file write, and the hooks their tests need. */
+namespace fileops
+{
+    /** The user's choice after a file-system operation failed. */
+    enum class Answer
+    {
+        cancelInstallation = 0,
+        retry = 1,
+        ignore = 2
+    };
+
+    /** Asks "An error has occurred" with Retry, Ignore and "Cancel Installation". */
+    Answer askAfterFailure (const juce::String& message);
+
+    /** "Please contact support: Error Number: " with the number alone. */
+    void showInternalError (int number);
+
+    /** The same with a line break and a detail. */
+    void showInternalError (int number, const juce::String& detail);
+
+    /** The plain "Error" box. */
+    void showError (const juce::String& message);
+
+    /** Writes the data to a temporary file beside the target and moves it over the target, so a failed
+        write never leaves half a file; empty data deletes the target. False when either step failed. */
+    bool replaceThroughTemporaryFile (const juce::File& target, const juce::MemoryBlock& data);
+
+    /** Lets tests make named archive entries fail to open during extraction, which JUCE's own archive
+        never does for an entry it lists; nullptr restores normal opening. */
+    void setEntryOpenFailureForTests (std::function<bool (const juce::String& entryName)> shouldFail);
+
+    /** True when a test wants this entry to fail to open. */
+    bool entryOpenFailsForTests (const juce::String& entryName);
+}

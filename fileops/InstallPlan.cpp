@@ -1,0 +1,112 @@
+#include "locations/PluginLocationInstaller.h"
+#include "locations/SearchFileThread.h"
+#include "platform/Platform.h"
+
+namespace
+{
+    juce::String getVolumeKey (const juce::File& target)
+    {
+        return platform::getDriveRoot (target) + " " + platform::getVolumeLabel (target);
+    }
+
+    juce::int64 measureAvailableBytes (const juce::File& target)
+    {
+        return juce::jmax ((juce::int64) 0, platform::getBytesFreeOnVolume (target) - volumeSpaceReserve);
+    }
+
+    juce::int64 getSizeOfFilesBelow (const juce::File& folder)
+    {
+        juce::Array<juce::File> files;
+        findFilesWithProgress (files, juce::File::findFiles, folder, true, "*");
+
+        juce::int64 total = 0;
+
+        for (auto& file : files)
+            total += file.getSize();
+
+        return total;
+    }
+}
+
+void MainContentComponent::PluginLocationInstaller::addToPlan (juce::StringArray& directoriesToCreate,
+                                                               juce::StringArray& filesToCreate,
+                                                               juce::StringArray& filesToReplace,
+                                                               bool computeSizes, VolumeTable& volumes)
+{
+    if (! isSwitchedOn())
+        return;
+
+    auto folder = getChosenFolder();
+
+    if (! folder.isDirectory())
+        directoriesToCreate.add (folder.getFullPathName());
+
+    auto target = getTargetFile();
+    auto& space = volumes[getVolumeKey (target)];
+
+    // One measurement per volume and plan: the first target on it pays for it.
+    if (computeSizes && space.bytesAvailable == -1)
+        space.bytesAvailable = measureAvailableBytes (target);
+
+    if (target.existsAsFile() || target.isDirectory())
+    {
+        filesToReplace.add (target.getFullPathName());
+
+        if (computeSizes)
+        {
+            space.bytesNeeded += getInstallSize();
+            space.bytesNeeded -= target.isDirectory() ? getSizeOfFilesBelow (target) : target.getSize();
+        }
+    }
+    else
+    {
+        filesToCreate.add (target.getFullPathName());
+
+        if (computeSizes)
+            space.bytesNeeded += getInstallSize();
+    }
+}
+
+juce::int64 MainContentComponent::PluginLocationInstaller::getInstallSize()
+{
+    if (! isSwitchedOn())
+        return 0;
+
+    if (isPackage())
+        return owner->getArchiveFolderSize (getArchivePath());
+
+    auto stream = owner->openArchiveEntry (getArchivePath());
+
+    if (stream == nullptr)
+        return 0;
+
+    // What the entry really yields, not what the archive's directory claims.
+    juce::MemoryBlock data;
+    stream->readIntoMemoryBlock (data);
+    return (juce::int64) data.getSize();
+}
+
+juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& prefix) const
+{
+    if (archive == nullptr)
+        return 0;
+
+    juce::int64 total = 0;
+
+    for (int i = 0; i < archive->getNumEntries(); ++i)
+    {
+        auto* entry = archive->getEntry (i);
+
+        if (! entry->filename.startsWith (prefix) || entry->isSymbolicLink)
+            continue;
+
+        if (auto stream = openArchiveEntry (entry->filename))
+        {
+            juce::MemoryBlock data;
+            stream->readIntoMemoryBlock (data);
+            total += (juce::int64) data.getSize();
+        }
+    }
+
+    return total;
+}

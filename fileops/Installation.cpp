@@ -1,0 +1,107 @@
+#include "fileops/FileOpsCommon.h"
+#include "locations/PluginLocationInstaller.h"
+#include "platform/Platform.h"
+
+namespace
+{
+    juce::String getDirectoryMessage (const juce::File& folder, const juce::String& errorText)
+    {
+        return "Please close all running applications. Could not create the directory:\n"
+               + folder.getFullPathName() + "\n" + errorText;
+    }
+
+    /** Creates the folder with its parents, asking after every failure. False means the user cancelled. */
+    bool createFolderAsking (const juce::File& folder)
+    {
+        for (;;)
+        {
+            auto result = folder.createDirectory();
+
+            if (result.wasOk())
+                return true;
+
+            auto answer = fileops::askAfterFailure (getDirectoryMessage (folder, result.getErrorMessage()));
+
+            if (answer == fileops::Answer::ignore)
+                return true;
+
+            if (answer == fileops::Answer::cancelInstallation)
+                return false;
+        }
+    }
+}
+
+bool MainContentComponent::PluginLocationInstaller::install()
+{
+    if (! isSwitchedOn())
+        return true;
+
+    auto name = getTargetName();
+
+    if (name.length() < 3)
+    {
+        fileops::showInternalError (954256, name);
+        return false;
+    }
+
+    auto folder = getChosenFolder();
+
+    if (folder.getFullPathName().isEmpty())
+        return true;
+
+    if (! folder.isDirectory())
+    {
+        owner->showStatus ("Create Path: " + folder.getFullPathName());
+
+        if (! createFolderAsking (folder))
+            return false;
+    }
+
+    if (! removeExisting())
+        return false;
+
+    auto target = getTargetFile();
+    owner->showStatus ("Create File: " + target.getFullPathName());
+
+    if (isPackage())
+    {
+        if (! createFolderAsking (target))
+            return false;
+
+        auto error = owner->extractArchiveFolder (getArchivePath(), target);
+
+        if (error.isNotEmpty())
+            fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + error);
+
+        platform::setReadOnly (target, true, false);
+    }
+    else if (auto stream = owner->openArchiveEntry (getArchivePath()))
+    {
+        juce::MemoryBlock data;
+        stream->readIntoMemoryBlock (data);
+
+        // Written beside the target and moved over it, so a failed write never leaves half a plug-in.
+        while (! fileops::replaceThroughTemporaryFile (target, data))
+        {
+            auto answer = fileops::askAfterFailure ("Please close all running applications. Could not create the file:\n"
+                                                    + target.getFullPathName());
+
+            if (answer == fileops::Answer::ignore)
+                break;
+
+            if (answer == fileops::Answer::cancelInstallation)
+                return false;
+        }
+    }
+    else
+    {
+        fileops::showInternalError (42568, target.getFullPathName());
+    }
+
+    owner->settingsStore.setSetting (getProductLocationKey(), folder.getFullPathName());
+    owner->settingsStore.setSetting (getSharedLocationKey(), folder.getFullPathName());
+
+    resultText = "finished";
+    repaint();
+    return true;
+}

@@ -1,0 +1,124 @@
+#include "fileops/FileOpsCommon.h"
+#include "locations/PluginLocationInstaller.h"
+#include "locations/SearchFileThread.h"
+#include "platform/Platform.h"
+
+namespace
+{
+    // More files than this in a target folder means the folder is not ours alone: nothing is deleted.
+    constexpr int maxFilesToRemove = 150;
+}
+
+bool MainContentComponent::PluginLocationInstaller::uninstall()
+{
+    if (! isSwitchedOn())
+        return true;
+
+    auto name = getTargetName();
+
+    if (name.length() < 3)
+    {
+        fileops::showInternalError (28654, name);
+        return false;
+    }
+
+    if (! removeExisting())
+        return false;
+
+    resultText = "finished";
+    repaint();
+    return true;
+}
+
+bool MainContentComponent::PluginLocationInstaller::removeExisting()
+{
+    auto target = getTargetFile();
+    auto path = target.getFullPathName();
+
+    owner->showStatus ("Remove File: " + path);
+
+    if (target.existsAsFile())
+    {
+        owner->showStatus ("Remove Single File: " + path);
+
+        while (! target.deleteFile())
+        {
+            auto answer = fileops::askAfterFailure ("Please close all running applications. Could not remove/replace the file:\n"
+                                                    + path);
+
+            if (answer == fileops::Answer::ignore)
+                return true;
+
+            if (answer == fileops::Answer::cancelInstallation)
+                return false;
+        }
+
+        return true;
+    }
+
+    if (! target.isDirectory())
+        return true;
+
+    owner->showStatus ("Remove Folder: " + path);
+
+    auto wildcard = getRemovalWildcard();
+
+    if (wildcard.isNotEmpty())
+    {
+        owner->showStatus ("Delete/Replace Files");
+
+        juce::Array<juce::File> matches;
+        findFilesWithProgress (matches, juce::File::findFiles, target, true, wildcard);
+
+        if (matches.size() > maxFilesToRemove)
+        {
+            fileops::showInternalError (57846, path);
+            return false;
+        }
+
+        if (! matches.isEmpty())
+            platform::setReadOnly (target, false, true);
+
+        // Files that will not go are left to the folder check below; they get no dialog here.
+        for (auto& file : matches)
+            file.deleteFile();
+    }
+
+    juce::Array<juce::File> remaining;
+    findFilesWithProgress (remaining, juce::File::findFiles, target, true, "*");
+
+    if (wildcard.isNotEmpty())
+    {
+        if (remaining.isEmpty())
+        {
+            owner->showStatus ("Delete Empty Folder " + path);
+            target.deleteRecursively();
+        }
+    }
+    else if (remaining.size() > maxFilesToRemove)
+    {
+        fileops::showInternalError (82468, path);
+        return false;
+    }
+
+    // Installed packages are read-only; the folder could not be deleted otherwise.
+    platform::setReadOnly (target, false, true);
+
+    // A library folder that still holds files of other kinds stays.
+    if (wildcard.isNotEmpty())
+        return true;
+
+    while (! target.deleteRecursively())
+    {
+        auto answer = fileops::askAfterFailure ("Please close all running applications. Could not remove/replace the directory:\n"
+                                                + path);
+
+        if (answer == fileops::Answer::ignore)
+            return true;
+
+        if (answer == fileops::Answer::cancelInstallation)
+            return false;
+    }
+
+    return true;
+}
