@@ -1,0 +1,338 @@
+// One row's installation run: its folder, the removal of the old target, the new target and the settings.
+#include "FileOpsTestSupport.h"
+
+using namespace fileopstest;
+
+namespace
+{
+    const juce::String questionTitle ("An error has occurred");
+
+    juce::String directoryMessage (const juce::File& folder)
+    {
+        return "Please close all running applications. Could not create the directory:\n" + folder.getFullPathName() + "\n";
+    }
+
+    juce::String fileMessage (const juce::File& target)
+    {
+        return "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
+    }
+
+    void expectLocationStored (Wizard& wizard, const juce::String& suffix, const juce::File& folder)
+    {
+        EXPECT_EQ (wizard.setting ("InstallLocation_" + wizard.mcc.productName + "_" + suffix), folder.getFullPathName());
+        EXPECT_EQ (wizard.setting ("InstallLocation_" + suffix), folder.getFullPathName());
+    }
+
+    void expectNoLocationStored (Wizard& wizard, const juce::String& suffix)
+    {
+        EXPECT_EQ (wizard.setting ("InstallLocation_" + wizard.mcc.productName + "_" + suffix), "");
+        EXPECT_EQ (wizard.setting ("InstallLocation_" + suffix), "");
+    }
+
+    // Long enough for the plug-in's own name, too long for the temporary file written beside it and
+    // for the package folder's name: a real write failure that root cannot get round.
+    const juce::String longName = juce::String::repeatedString ("L", 246);
+}
+
+TEST (Installation, StatusLinesOfARunIntoAMissingFolderOverAFileAndOverAPackage)
+{
+    Wizard wizard;
+    auto common = wizard.prefix.programFiles().getChildFile ("Common Files");
+    auto vst3Folder = common.getChildFile ("VST3/Vantrel");
+    auto vst3 = vst3Folder.getChildFile ("Brivance.vst3");
+    auto dllFolder = wizard.prefix.programFiles().getChildFile ("VSTPlugins");
+    auto dll = dllFolder.getChildFile ("Brivance.dll");
+    auto aaxFolder = common.getChildFile ("Avid/Audio/Plug-Ins");
+    auto aax = aaxFolder.getChildFile ("Brivance.aaxplugin");
+
+    writeFile (dll, "old plug-in");
+    writeFile (aax.getChildFile ("Contents/x64/Old.aaxplugin"), "old package");
+
+    wizard.use ("VST3_64", vst3Folder);
+    wizard.use ("VST_64", dllFolder);
+    wizard.use ("AAX_64", aaxFolder);
+    ModalBoxDriver boxes;
+
+    EXPECT_TRUE (wizard.row ("VST3_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Create Path: " + vst3Folder.getFullPathName(),
+                                                              "Remove File: " + vst3.getFullPathName(),
+                                                              "Create File: " + vst3.getFullPathName() }));
+
+    EXPECT_TRUE (wizard.row ("VST_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + dll.getFullPathName(),
+                                                              "Remove Single File: " + dll.getFullPathName(),
+                                                              "Create File: " + dll.getFullPathName() }));
+
+    EXPECT_TRUE (wizard.row ("AAX_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + aax.getFullPathName(),
+                                                              "Remove Folder: " + aax.getFullPathName(),
+                                                              "Create File: " + aax.getFullPathName() }));
+
+    EXPECT_EQ (vst3.loadFileAsString(), "vst3 64 of Brivance");
+    EXPECT_EQ (dll.loadFileAsString(), "vst2 64 of Brivance");
+    EXPECT_EQ (listTree (aax), (juce::StringArray { "Contents", "Contents/x64", "Contents/x64/Brivance.aaxplugin" }));
+    EXPECT_EQ (aax.getChildFile ("Contents/x64/Brivance.aaxplugin").loadFileAsString(), "aax of Brivance");
+
+    // Only the package folder itself becomes read-only.
+    EXPECT_TRUE (isReadOnly (aax));
+    EXPECT_FALSE (isReadOnly (aax.getChildFile ("Contents")));
+    EXPECT_FALSE (isReadOnly (vst3));
+
+    for (auto [suffix, folder] : { std::pair { "VST3_64", vst3Folder }, std::pair { "VST_64", dllFolder }, std::pair { "AAX_64", aaxFolder } })
+    {
+        SCOPED_TRACE (suffix);
+        expectLocationStored (wizard, suffix, folder);
+        EXPECT_EQ (wizard.row (suffix).resultText, "finished");
+    }
+
+    // No temporary file is left beside a written plug-in.
+    EXPECT_EQ (listTree (dllFolder), juce::StringArray ("Brivance.dll"));
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+}
+
+TEST (Installation, TheLibraryIsAPackageThatKeepsForeignFiles)
+{
+    Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                        .addText ("ContentLibrary/Halls/Large Hall.vtl3", "new hall"));
+    auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto library = folder.getChildFile ("Library.Brivance");
+    writeFile (library.getChildFile ("Halls/Old Hall.vtl3"), "old hall");
+    writeFile (library.getChildFile ("Mine/My Preset.preset"), "mine");
+
+    auto& row = wizard.only ("ContentLibrary", folder);
+    ModalBoxDriver boxes;
+
+    EXPECT_TRUE (row.install());
+
+    EXPECT_EQ (listTree (library), (juce::StringArray { "Halls", "Halls/Large Hall.vtl3", "Mine", "Mine/My Preset.preset" }));
+    EXPECT_TRUE (isReadOnly (library));
+    expectLocationStored (wizard, "ContentLibrary", folder);
+}
+
+TEST (Installation, ARowThatIsOffOrHasAShortTargetNameWritesNothing)
+{
+    Wizard wizard;
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+
+    wizard.only ("VST3_64", folder).enableToggle.setToggleState (false, juce::dontSendNotification);
+    EXPECT_TRUE (wizard.row ("VST3_64").install());
+
+    struct ShortName final : public MainContentComponent::PluginLocationInstaller
+    {
+        using PluginLocationInstaller::PluginLocationInstaller;
+        juce::String getFormatName() override { return "VST"; }
+        bool is64Bit() const override { return true; }
+        juce::File getDefaultLocation() override { return {}; }
+        juce::String getTargetName() override { return "ab"; }
+    };
+
+    ShortName row (&wizard.mcc);
+    row.folderChooser.setCurrentFile (folder, false, juce::dontSendNotification);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Internal Error", "OK");
+
+    EXPECT_FALSE (row.install());
+
+    boxes.verifyAllAnswered();
+    EXPECT_EQ (boxes.messagesOf ("Internal Error"), juce::StringArray ("Please contact support: Error Number: 954256\nab"));
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (wizard.takeStatusLines().isEmpty());
+    expectNoLocationStored (wizard, "VST3_64");
+    expectNoLocationStored (wizard, "VST_64");
+}
+
+TEST (Installation, AFolderThatCannotBeCreatedAsksRetryIgnoreOrCancel)
+{
+    struct Case { juce::String answer; bool result; };
+
+    for (auto c : { Case { "Retry", true }, Case { "Ignore", true }, Case { "Cancel Installation", false } })
+    {
+        SCOPED_TRACE (c.answer);
+        Wizard wizard;
+
+        // A file stands where a parent folder must go.
+        auto blocker = wizard.prefix.driveC.getChildFile ("Plugins");
+        writeFile (blocker, "in the way");
+        auto folder = blocker.getChildFile ("VST3");
+        auto target = folder.getChildFile ("Brivance.vst3");
+        auto& row = wizard.only ("VST3_64", folder);
+
+        ModalBoxDriver boxes;
+        boxes.expect (questionTitle, c.answer, [&] (juce::AlertWindow&)
+        {
+            if (c.answer == "Retry")
+                blocker.deleteFile();
+        });
+
+        // After Ignore the write fails in turn, with its own question.
+        if (c.answer == "Ignore")
+            boxes.expect (questionTitle, "Ignore");
+
+        EXPECT_EQ (row.install(), c.result);
+        boxes.verifyAllAnswered();
+
+        auto messages = boxes.messagesOf (questionTitle);
+        ASSERT_FALSE (messages.isEmpty());
+        EXPECT_TRUE (messages[0].startsWith (directoryMessage (folder))) << messages[0];
+        EXPECT_GT (messages[0].length(), directoryMessage (folder).length()) << "the system's error text is missing";
+
+        if (c.answer == "Retry")
+        {
+            EXPECT_EQ (target.loadFileAsString(), "vst3 64 of Brivance");
+            expectLocationStored (wizard, "VST3_64", folder);
+        }
+        else if (c.answer == "Ignore")
+        {
+            EXPECT_EQ (messages[1], fileMessage (target));
+            EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+            expectLocationStored (wizard, "VST3_64", folder);
+            EXPECT_EQ (row.resultText, "finished");
+        }
+        else
+        {
+            EXPECT_EQ (messages.size(), 1);
+            EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+            expectNoLocationStored (wizard, "VST3_64");
+            EXPECT_EQ (row.resultText, "");
+        }
+    }
+}
+
+TEST (Installation, AFailedWriteIsRetriedThenIgnoredOrCancelledKeepingWhatWasDone)
+{
+    struct Case { juce::StringArray answers; bool result; };
+
+    for (auto c : { Case { { "Retry", "Retry", "Ignore" }, true }, Case { { "Cancel Installation" }, false } })
+    {
+        SCOPED_TRACE (c.answers.joinIntoString (", "));
+        Wizard wizard (ZipFixture::product (longName));
+        auto folder = wizard.prefix.driveC.getChildFile ("New/Plugins");
+        auto target = folder.getChildFile (longName + ".vst3");
+        auto& row = wizard.only ("VST3_64", folder);
+
+        // A first run leaves the folder behind and an old plug-in that the second run removes.
+        {
+            ModalBoxDriver boxes;
+            boxes.expect (questionTitle, "Cancel Installation");
+            EXPECT_FALSE (row.install());
+        }
+        ASSERT_TRUE (folder.isDirectory());
+        ASSERT_TRUE (target.appendText ("old plug-in")); // in place: the way through a temporary file is too long
+        ASSERT_TRUE (target.existsAsFile());
+        wizard.takeStatusLines();
+
+        ModalBoxDriver boxes;
+
+        for (auto& answer : c.answers)
+            boxes.expect (questionTitle, answer);
+
+        EXPECT_EQ (row.install(), c.result);
+        boxes.verifyAllAnswered();
+
+        for (auto& message : boxes.messagesOf (questionTitle))
+            EXPECT_EQ (message, fileMessage (target));
+
+        EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + target.getFullPathName(),
+                                                                  "Remove Single File: " + target.getFullPathName(),
+                                                                  "Create File: " + target.getFullPathName() }));
+        EXPECT_FALSE (target.exists());
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_TRUE (listTree (folder).isEmpty());
+
+        if (c.result)
+        {
+            expectLocationStored (wizard, "VST3_64", folder);
+            EXPECT_EQ (row.resultText, "finished");
+        }
+        else
+        {
+            expectNoLocationStored (wizard, "VST3_64");
+            EXPECT_EQ (row.resultText, "");
+        }
+    }
+}
+
+TEST (Installation, APackageFolderThatCannotBeCreatedAsksAndIgnoringShowsTheExtractionError)
+{
+    Wizard wizard (ZipFixture::product (longName));
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+    folder.createDirectory();
+    auto package = folder.getChildFile (longName + ".aaxplugin");
+    auto& row = wizard.only ("AAX_64", folder);
+
+    ModalBoxDriver boxes;
+    boxes.expect (questionTitle, "Retry").expect (questionTitle, "Ignore").expect ("Error", "OK");
+
+    EXPECT_TRUE (row.install());
+    boxes.verifyAllAnswered();
+
+    auto questions = boxes.messagesOf (questionTitle);
+    ASSERT_EQ (questions.size(), 2);
+    EXPECT_TRUE (questions[0].startsWith (directoryMessage (package))) << questions[0];
+    EXPECT_EQ (questions[1], questions[0]);
+
+    // The first entry is the package's Contents folder, which cannot be made either.
+    auto errors = boxes.messagesOf ("Error");
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_TRUE (errors[0].startsWith ("Could not create:\n" + package.getFullPathName() + "\n"
+                                       + package.getChildFile ("Contents").getFullPathName() + "\n")) << errors[0];
+    EXPECT_GT (errors[0].length(), ("Could not create:\n" + package.getFullPathName() + "\n"
+                                    + package.getChildFile ("Contents").getFullPathName() + "\n").length());
+
+    EXPECT_TRUE (listTree (folder).isEmpty());
+    expectLocationStored (wizard, "AAX_64", folder);
+    EXPECT_EQ (row.resultText, "finished");
+}
+
+TEST (Installation, AMissingPluginEntryIsAnInternalErrorAndTheRunGoesOn)
+{
+    Wizard wizard (ZipFixture::product().remove ("VST3 64bit/Brivance.vst3"));
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+    auto& row = wizard.only ("VST3_64", folder);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Internal Error", "OK");
+
+    EXPECT_TRUE (row.install());
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Internal Error"),
+               juce::StringArray ("Please contact support: Error Number: 42568\n" + folder.getChildFile ("Brivance.vst3").getFullPathName()));
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (folder.getChildFile ("Brivance.vst3").exists());
+    expectLocationStored (wizard, "VST3_64", folder);
+    EXPECT_EQ (row.resultText, "finished");
+}
+
+TEST (Installation, AFailedExtractionShowsThePlainErrorAndStillFinishesTheRun)
+{
+    // A file entry where the package's Contents folder must go.
+    auto fixture = ZipFixture::product();
+    fixture.remove ("AAX/Brivance.aaxplugin/Contents/")
+           .remove ("AAX/Brivance.aaxplugin/Contents/x64/")
+           .remove ("AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin")
+           .addText ("AAX/Brivance.aaxplugin/Contents", "not a folder")
+           .addFolder ("AAX/Brivance.aaxplugin/Contents/")
+           .addText ("AAX/Brivance.aaxplugin/Later.txt", "never written");
+    Wizard wizard (fixture);
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+    auto package = folder.getChildFile ("Brivance.aaxplugin");
+    auto& row = wizard.only ("AAX_64", folder);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Error", "OK");
+
+    EXPECT_TRUE (row.install());
+    boxes.verifyAllAnswered();
+
+    auto prefixOfMessage = "Could not create:\n" + package.getFullPathName() + "\n" + package.getChildFile ("Contents").getFullPathName() + "\n";
+    ASSERT_EQ (boxes.messagesOf ("Error").size(), 1);
+    EXPECT_TRUE (boxes.messagesOf ("Error")[0].startsWith (prefixOfMessage)) << boxes.messagesOf ("Error")[0];
+    EXPECT_GT (boxes.messagesOf ("Error")[0].length(), prefixOfMessage.length());
+
+    EXPECT_EQ (listTree (package), juce::StringArray ("Contents"));
+    EXPECT_TRUE (isReadOnly (package));
+    expectLocationStored (wizard, "AAX_64", folder);
+    EXPECT_EQ (row.resultText, "finished");
+}
