@@ -8,6 +8,7 @@ packages=(
     libgtest-dev               # the tests
     xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons
     fonts-dejavu-core          # JUCE draws no text without a font
+    unzip                      # the installation benchmark compares with it
 )
 
 missing=()
