@@ -3,6 +3,7 @@
 #include "locations/FormatVariants.h"
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
+#include "support/ProcessRunner.h"
 #include "support/QuitRecorder.h"
 #include "support/TestPrefix.h"
 #include "support/ZipFixture.h"
@@ -422,4 +423,39 @@ TEST (LocationRows, LibraryOverlayGuardsTheChooserUntilTheWarningIsAcknowledged)
 
     runMessageLoopFor (300);
     EXPECT_FALSE (library.hideSettings.isVisible()) << "does not come back";
+}
+
+//==============================================================================
+TEST (LocationRowsProcess, MissingPackageEndsTheInstallerWith3000AfterItsBox)
+{
+    TestPrefix prefix;
+    InstallerProcess installer (juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile ("no-aax"), prefix);
+
+    auto window = installer.waitForWindow ("Plugstall");
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+    // "I Agree": 385 x 80 at 405, 510 in the window; the start-up scan then checks every row's item.
+    installer.click (window, 405 + 385 / 2, 510 + 80 / 2);
+
+    auto box = installer.waitForWindow ("Internal Error");
+    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+    EXPECT_FALSE (installer.waitForExit (300)) << "the box waits for its answer";
+
+    // Under a bare Xvfb the first key after a focus change is now and then lost; press again then.
+    auto exited = false;
+
+    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
+    {
+        installer.pressReturn (box);
+        exited = installer.waitForExit (2000);
+    }
+
+    ASSERT_TRUE (exited) << installer.getOutput();
+
+    // Linux keeps only the low eight bits of an exit status.
+   #if JUCE_WINDOWS
+    EXPECT_EQ (installer.exitCode, 3000u);
+   #else
+    EXPECT_EQ (installer.exitCode, 3000u & 0xffu);
+   #endif
 }
