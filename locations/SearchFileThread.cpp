@@ -112,7 +112,11 @@ SearchFileThread::SearchFileThread (juce::Array<juce::File>& resultsToFill, int 
     patterns.removeEmptyStrings();
 }
 
-SearchFileThread::~SearchFileThread() = default;
+SearchFileThread::~SearchFileThread()
+{
+    // The walk uses this object's members, so it has to end before they go, not in the base destructor.
+    stopThread (10000);
+}
 
 void SearchFileThread::run()
 {
