@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Plugstall.exe, the 32-bit Windows installer, cross-compiled with MinGW-w64:
 #   scripts/build-windows.sh [-DPLUGSTALL_PAYLOAD=/path/to/product.zip] [other CMake options]
-# The result is $BUILD_DIR/Plugstall.exe (default build-windows/). The tools that prepare the payload and
+# The result is $BUILD_DIR/Plugstall.exe (default build-windows32/). The tools that prepare the payload and
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
 # WINDOWS_ARCH=x86_64 makes a 64-bit build instead (default folder build-windows64/), for running the
 # Windows code under Wine where the machine cannot run 32-bit code; the product is the 32-bit one.
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 arch="${WINDOWS_ARCH:-i686}"
 case "$arch" in
-    i686)   toolchain=cmake/WindowsToolchain.cmake;   buildDir="${BUILD_DIR:-build-windows}" ;;
+    i686)   toolchain=cmake/WindowsToolchain.cmake;   buildDir="${BUILD_DIR:-build-windows32}" ;;
     x86_64) toolchain=cmake/Windows64Toolchain.cmake; buildDir="${BUILD_DIR:-build-windows64}" ;;
     *) echo "WINDOWS_ARCH must be i686 or x86_64, not $arch" >&2; exit 1 ;;
 esac

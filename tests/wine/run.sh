@@ -5,7 +5,7 @@
 #
 #   tests/wine/run.sh [32-bit build folder] [64-bit build folder]
 #
-# Defaults: build-windows and build-windows64 (scripts/build-windows.sh). The product is the 32-bit build.
+# Defaults: build-windows32 and build-windows64 (scripts/build-windows.sh). The product is the 32-bit build.
 # A machine whose kernel runs no 32-bit code cannot start it under Wine at all; there the cases that need
 # the 32-bit program are reported as skipped with the reason, and the cases that do not depend on the
 # bitness run on the 64-bit build of the same sources, if it was built.
@@ -13,7 +13,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
-build32="$(realpath -m "${1:-build-windows}")"
+build32="$(realpath -m "${1:-build-windows32}")"
 build64="$(realpath -m "${2:-build-windows64}")"
 shots="$build32/wine-screenshots"
 work="$(mktemp -d /tmp/plugstall-wine.XXXXXX)"
