@@ -13,3 +13,9 @@ foreach (tool plugstall_pack plugstall_icon)
     add_executable (${tool} IMPORTED)
     set_target_properties (${tool} PROPERTIES IMPORTED_LOCATION "${PLUGSTALL_HOST_TOOLS}/${tool}")
 endforeach()
+
+# The payload check, where the native build has one.
+if (EXISTS "${PLUGSTALL_HOST_TOOLS}/plugstall_check")
+    add_executable (plugstall_check IMPORTED)
+    set_target_properties (plugstall_check PROPERTIES IMPORTED_LOCATION "${PLUGSTALL_HOST_TOOLS}/plugstall_check")
+endif()

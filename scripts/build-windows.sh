@@ -50,7 +50,9 @@ stage "packages"
 mkdir -p "$hostDir"
 cmake -S . -B "$hostDir" -DCMAKE_BUILD_TYPE=Debug -DPLUGSTALL_BUILD_TESTS=OFF "${launcher[@]}" > "$hostDir/configure.log" 2>&1 \
     || { cat "$hostDir/configure.log" >&2; exit 1; }
-cmake --build "$hostDir" --target plugstall_pack plugstall_icon -j"$(nproc)"
+hostTools=(plugstall_pack plugstall_icon)
+cmake --build "$hostDir" --target help | grep -q ' plugstall_check$' && hostTools+=(plugstall_check)
+cmake --build "$hostDir" --target "${hostTools[@]}" -j"$(nproc)"
 stage "host tools"
 
 cmake -S . -B "$buildDir" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DCMAKE_BUILD_TYPE=Release \
