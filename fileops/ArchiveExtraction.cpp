@@ -1,4 +1,5 @@
 #include "fileops/FileOpsCommon.h"
+#include "fileops/PackagePaths.h"
 #include "wizard/MainContentComponent.h"
 
 namespace
@@ -6,37 +7,10 @@ namespace
     // The installer runs with administrator rights, so no archive entry may reach outside its package
     // folder: not by its name, and not by a symbolic link, neither one it makes nor one it passes through.
 
-    // Links followed while placing one entry; more than this is taken for a loop.
-    constexpr int maxLinksFollowed = 40;
-
-    juce::StringArray splitPath (const juce::String& path)
-    {
-        juce::StringArray parts;
-        parts.addTokens (path, "/\\", {});
-        parts.removeEmptyStrings (false);
-        return parts;
-    }
-
-    bool hasDriveLetter (const juce::String& path)
-    {
-        return path.length() >= 2 && juce::CharacterFunctions::isLetter (path[0]) && path[1] == ':';
-    }
-
-    bool isAbsolute (const juce::String& path)
-    {
-        return path.startsWithChar ('/') || path.startsWithChar ('\\') || hasDriveLetter (path)
-               || juce::File::isAbsolutePath (path);
-    }
-
     juce::File getPlace (const juce::File& root, const juce::StringArray& inside)
     {
         return inside.isEmpty() ? root : root.getChildFile (inside.joinIntoString ("/"));
     }
-
-    /** Walks the parts below the root the way the file system will, following the links already on disk;
-        `inside` holds the path below the root reached so far. False as soon as the walk leaves the root. */
-    bool walkBelow (const juce::File& root, juce::StringArray& inside, const juce::StringArray& parts,
-                    bool followLastLink, int& linksLeft);
 
     /** The full path a link's text names, or an empty text when it names none that can be checked. */
     juce::String getFullPath (juce::String linkText)
@@ -46,7 +20,7 @@ namespace
             if (linkText.startsWith (devicePrefix))
                 linkText = linkText.substring (4);
 
-        if (hasDriveLetter (linkText) && (linkText[2] == '\\' || linkText[2] == '/'))
+        if (fileops::hasDriveLetter (linkText) && (linkText[2] == '\\' || linkText[2] == '/'))
             return linkText;
        #else
         if (linkText.startsWithChar ('/'))
@@ -56,73 +30,47 @@ namespace
         return {};
     }
 
-    /** Continues a walk at the place a link's text names, from the folder holding the link. */
-    bool walkLink (const juce::File& root, juce::StringArray& inside, const juce::String& linkText, int& linksLeft)
+    /** The links already on disk below the package folder, the ones this extraction made among them. */
+    class LinksOnDisk final : public fileops::PackageLinks
     {
-        if (--linksLeft < 0)
-            return false;
+    public:
+        explicit LinksOnDisk (const juce::File& packageFolder) : root (packageFolder) {}
 
-        if (! isAbsolute (linkText))
-            return walkBelow (root, inside, splitPath (linkText), true, linksLeft);
-
-        // A full path must name the root or something below it, without dots that a plain comparison
-        // of paths would take differently from the file system.
-        auto fullPath = getFullPath (linkText);
-        auto parts = splitPath (fullPath);
-
-        if (fullPath.isEmpty() || parts.contains (".") || parts.contains (".."))
-            return false;
-
-        juce::File linkTarget (fullPath);
-
-        if (linkTarget != root && ! linkTarget.isAChildOf (root))
-            return false;
-
-        inside.clear();
-        return walkBelow (root, inside, splitPath (linkTarget.getRelativePathFrom (root)), true, linksLeft);
-    }
-
-    bool walkBelow (const juce::File& root, juce::StringArray& inside, const juce::StringArray& parts,
-                    bool followLastLink, int& linksLeft)
-    {
-        for (int i = 0; i < parts.size(); ++i)
+        bool findLink (const juce::StringArray& place, juce::String& linkText) const override
         {
-            auto& part = parts.getReference (i);
+            auto file = getPlace (root, place);
 
-            if (part == ".")
-                continue;
-
-            if (part == "..")
-            {
-                if (inside.isEmpty())
-                    return false;
-
-                inside.remove (inside.size() - 1);
-                continue;
-            }
-
-            // On Unix JUCE would read a leading "~" as the home folder.
-            if (isAbsolute (part))
+            if (! file.isSymbolicLink())
                 return false;
 
-            inside.add (part);
-
-            if (i == parts.size() - 1 && ! followLastLink)
-                break;
-
-            auto place = getPlace (root, inside);
-
-            if (place.isSymbolicLink())
-            {
-                inside.remove (inside.size() - 1);
-
-                if (! walkLink (root, inside, place.getNativeLinkedTarget(), linksLeft))
-                    return false;
-            }
+            linkText = file.getNativeLinkedTarget();
+            return true;
         }
 
-        return true;
-    }
+        bool findPlaceOfFullPath (const juce::String& linkText, juce::StringArray& place) const override
+        {
+            // A full path must name the root or something below it, without dots that a plain comparison
+            // of paths would take differently from the file system.
+            auto fullPath = getFullPath (linkText);
+            auto parts = fileops::splitPackagePath (fullPath);
+
+            if (fullPath.isEmpty() || parts.contains (".") || parts.contains (".."))
+                return false;
+
+            juce::File linkTarget (fullPath);
+
+            if (linkTarget != root && ! linkTarget.isAChildOf (root))
+                return false;
+
+            place = fileops::splitPackagePath (linkTarget.getRelativePathFrom (root));
+            return true;
+        }
+
+    private:
+        const juce::File root;
+
+        JUCE_DECLARE_NON_COPYABLE (LinksOnDisk)
+    };
 
     juce::String getRefusal (const juce::String& entryName)
     {
@@ -165,6 +113,8 @@ juce::String MainContentComponent::extractArchiveFolder (const juce::String& pre
     if (archive == nullptr)
         return {};
 
+    LinksOnDisk links (targetFolder);
+
     for (int i = 0; i < archive->getNumEntries(); ++i)
     {
         auto* entry = archive->getEntry (i);
@@ -173,28 +123,19 @@ juce::String MainContentComponent::extractArchiveFolder (const juce::String& pre
         if (! entryName.startsWith (prefix))
             continue;
 
-        auto relative = entryName.substring (prefix.length());
+        auto name = fileops::getPackageEntryName (entryName, prefix);
 
-        if (relative.isEmpty())
+        if (name.relative.isEmpty())
             continue;
 
-        auto isFolder = relative.endsWithChar ('/') || relative.endsWithChar ('\\');
+        fileops::PackageWalk walk (links);
 
-        if (isFolder)
-            relative = relative.dropLastCharacters (1);
-
-        if (relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
-            relative = relative.substring (1);
-
-        juce::StringArray inside;
-        int linksLeft = maxLinksFollowed;
-
-        if (isAbsolute (relative) || ! walkBelow (targetFolder, inside, splitPath (relative), isFolder, linksLeft))
+        if (walk.placeEntry (name) != fileops::Refusal::none)
             return getRefusal (entryName);
 
-        auto place = getPlace (targetFolder, inside);
+        auto place = getPlace (targetFolder, walk.entryPlace);
 
-        if (isFolder)
+        if (name.isFolder)
         {
             auto result = place.createDirectory();
 
@@ -217,14 +158,10 @@ juce::String MainContentComponent::extractArchiveFolder (const juce::String& pre
 
         if (entry->isSymbolicLink)
         {
-            auto linkText = stream->readEntireStreamAsString();
-            auto linkFolder = inside;
-            linkFolder.remove (linkFolder.size() - 1);
-
-            if (! walkLink (targetFolder, linkFolder, linkText, linksLeft))
+            if (walk.placeLinkTarget (stream->readEntireStreamAsString()) != fileops::Refusal::none)
                 return getRefusal (entryName);
 
-            if (! createLink (place, getPlace (targetFolder, linkFolder)))
+            if (! createLink (place, getPlace (targetFolder, walk.linkTargetPlace)))
                 return "Failed to create symbolic link: " + place.getFullPathName();
         }
         else

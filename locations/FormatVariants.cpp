@@ -1,18 +1,36 @@
 #include "locations/FormatVariants.h"
 
+#include "locations/ArchiveItems.h"
 #include "locations/PlugstallProperties.h"
 #include "platform/Platform.h"
+
+namespace
+{
+    // The values that the payload check also needs come from one table, so that the build checks the
+    // names the rows will look for.
+    locations::ArchiveItem itemOf (locations::Variant variant, const MainContentComponent* owner)
+    {
+        return locations::getArchiveItem (variant, owner != nullptr ? owner->productName : juce::String());
+    }
+
+    constexpr auto library = locations::Variant::contentLibrary;
+    constexpr auto vst32 = locations::Variant::vst32;
+    constexpr auto vst64 = locations::Variant::vst64;
+    constexpr auto vst3_32 = locations::Variant::vst3_32;
+    constexpr auto vst3_64 = locations::Variant::vst3_64;
+    constexpr auto aax64 = locations::Variant::aax64;
+}
 
 //==============================================================================
 bool MainContentComponent::LibraryInstaller::hasFolderWarning()               { return true; }
 juce::String MainContentComponent::LibraryInstaller::getDisplayName()         { return owner->productName + " Content Library"; }
-juce::String MainContentComponent::LibraryInstaller::getFormatName()          { return "ContentLibrary"; }
-bool MainContentComponent::LibraryInstaller::is64Bit() const                  { return false; }
+juce::String MainContentComponent::LibraryInstaller::getFormatName()          { return itemOf (library, owner).formatName; }
+bool MainContentComponent::LibraryInstaller::is64Bit() const                  { return itemOf (library, owner).is64Bit; }
 juce::String MainContentComponent::LibraryInstaller::getLocationKeySuffix()   { return "ContentLibrary"; }
-juce::String MainContentComponent::LibraryInstaller::getArchivePath()         { return "ContentLibrary/"; }
-bool MainContentComponent::LibraryInstaller::isPackage()                      { return true; }
+juce::String MainContentComponent::LibraryInstaller::getArchivePath()         { return itemOf (library, owner).archivePath; }
+bool MainContentComponent::LibraryInstaller::isPackage()                      { return itemOf (library, owner).isPackage; }
 juce::String MainContentComponent::LibraryInstaller::getRemovalWildcard()     { return "*.vtl3;*.vtl3_relocated;*.txt"; }
-juce::String MainContentComponent::LibraryInstaller::getTargetName()          { return "Library." + owner->productName; }
+juce::String MainContentComponent::LibraryInstaller::getTargetName()          { return itemOf (library, owner).targetName; }
 
 juce::File MainContentComponent::LibraryInstaller::getDefaultLocation()
 {
@@ -24,18 +42,18 @@ juce::File MainContentComponent::LibraryInstaller::getDefaultLocation()
 }
 
 //==============================================================================
-juce::String MainContentComponent::PlugLocationInstallerVST_32::getFormatName()  { return "VST"; }
-bool MainContentComponent::PlugLocationInstallerVST_32::is64Bit() const          { return false; }
-juce::String MainContentComponent::PlugLocationInstallerVST_32::getTargetName()  { return owner->productName + ".dll"; }
+juce::String MainContentComponent::PlugLocationInstallerVST_32::getFormatName()  { return itemOf (vst32, owner).formatName; }
+bool MainContentComponent::PlugLocationInstallerVST_32::is64Bit() const          { return itemOf (vst32, owner).is64Bit; }
+juce::String MainContentComponent::PlugLocationInstallerVST_32::getTargetName()  { return itemOf (vst32, owner).targetName; }
 
 juce::File MainContentComponent::PlugLocationInstallerVST_32::getDefaultLocation()
 {
     return findVst2Location (owner->programFilesDirectory);
 }
 
-juce::String MainContentComponent::PlugLocationInstallerVST_64::getFormatName()  { return "VST"; }
-bool MainContentComponent::PlugLocationInstallerVST_64::is64Bit() const          { return true; }
-juce::String MainContentComponent::PlugLocationInstallerVST_64::getTargetName()  { return owner->productName + ".dll"; }
+juce::String MainContentComponent::PlugLocationInstallerVST_64::getFormatName()  { return itemOf (vst64, owner).formatName; }
+bool MainContentComponent::PlugLocationInstallerVST_64::is64Bit() const          { return itemOf (vst64, owner).is64Bit; }
+juce::String MainContentComponent::PlugLocationInstallerVST_64::getTargetName()  { return itemOf (vst64, owner).targetName; }
 
 juce::File MainContentComponent::PlugLocationInstallerVST_64::getDefaultLocation()
 {
@@ -43,18 +61,18 @@ juce::File MainContentComponent::PlugLocationInstallerVST_64::getDefaultLocation
 }
 
 //==============================================================================
-juce::String MainContentComponent::PlugLocationInstallerVST3_32::getFormatName() { return "VST3"; }
-bool MainContentComponent::PlugLocationInstallerVST3_32::is64Bit() const         { return false; }
-juce::String MainContentComponent::PlugLocationInstallerVST3_32::getTargetName() { return owner->productName + ".vst3"; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_32::getFormatName() { return itemOf (vst3_32, owner).formatName; }
+bool MainContentComponent::PlugLocationInstallerVST3_32::is64Bit() const         { return itemOf (vst3_32, owner).is64Bit; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_32::getTargetName() { return itemOf (vst3_32, owner).targetName; }
 
 juce::File MainContentComponent::PlugLocationInstallerVST3_32::getDefaultLocation()
 {
     return findVst3Location (owner->programFilesDirectory);
 }
 
-juce::String MainContentComponent::PlugLocationInstallerVST3_64::getFormatName() { return "VST3"; }
-bool MainContentComponent::PlugLocationInstallerVST3_64::is64Bit() const         { return true; }
-juce::String MainContentComponent::PlugLocationInstallerVST3_64::getTargetName() { return owner->productName + ".vst3"; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_64::getFormatName() { return itemOf (vst3_64, owner).formatName; }
+bool MainContentComponent::PlugLocationInstallerVST3_64::is64Bit() const         { return itemOf (vst3_64, owner).is64Bit; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_64::getTargetName() { return itemOf (vst3_64, owner).targetName; }
 
 juce::File MainContentComponent::PlugLocationInstallerVST3_64::getDefaultLocation()
 {
@@ -63,8 +81,8 @@ juce::File MainContentComponent::PlugLocationInstallerVST3_64::getDefaultLocatio
 
 //==============================================================================
 // getDefaultLocation of the AAX variant is the AAX search, with the other searches.
-juce::String MainContentComponent::PlugLocationInstallerAAX_64::getFormatName()  { return "AAX"; }
-bool MainContentComponent::PlugLocationInstallerAAX_64::is64Bit() const          { return true; }
-juce::String MainContentComponent::PlugLocationInstallerAAX_64::getArchivePath() { return "AAX/" + getTargetName() + "/"; }
-bool MainContentComponent::PlugLocationInstallerAAX_64::isPackage()              { return true; }
-juce::String MainContentComponent::PlugLocationInstallerAAX_64::getTargetName()  { return owner->productName + ".aaxplugin"; }
+juce::String MainContentComponent::PlugLocationInstallerAAX_64::getFormatName()  { return itemOf (aax64, owner).formatName; }
+bool MainContentComponent::PlugLocationInstallerAAX_64::is64Bit() const          { return itemOf (aax64, owner).is64Bit; }
+juce::String MainContentComponent::PlugLocationInstallerAAX_64::getArchivePath() { return itemOf (aax64, owner).archivePath; }
+bool MainContentComponent::PlugLocationInstallerAAX_64::isPackage()              { return itemOf (aax64, owner).isPackage; }
+juce::String MainContentComponent::PlugLocationInstallerAAX_64::getTargetName()  { return itemOf (aax64, owner).targetName; }

@@ -1,6 +1,7 @@
 #include "wizard/MainContentComponent.h"
 
 #include "app/MyLookAndFeel.h"
+#include "payload/PayloadArchive.h"
 
 void MainContentComponent::openPayload (const juce::Array<PayloadChunk>& payload)
 {
@@ -18,70 +19,53 @@ void MainContentComponent::openPayload (const juce::Array<PayloadChunk>& payload
 
 std::unique_ptr<juce::InputStream> MainContentComponent::openArchiveEntry (const juce::String& entryName) const
 {
-    if (archive == nullptr)
-        return {};
-
-    for (int i = 0; i < archive->getNumEntries(); ++i)
-        if (archive->getEntry (i)->filename == entryName)
-            return std::unique_ptr<juce::InputStream> (archive->createStreamForEntry (i));
-
-    return {};
+    return payload::openEntry (archive.get(), entryName);
 }
 
 juce::String MainContentComponent::readArchiveText (const juce::String& entryName) const
 {
-    if (auto stream = openArchiveEntry (entryName))
-        return stream->readEntireStreamAsString();
-
-    return {};
+    return payload::readText (archive.get(), entryName);
 }
 
 bool MainContentComponent::hasArchiveFolder (const juce::String& prefix) const
 {
-    if (archive == nullptr)
-        return false;
-
-    for (int i = 0; i < archive->getNumEntries(); ++i)
-        if (archive->getEntry (i)->filename.startsWith (prefix))
-            return true;
-
-    return false;
+    return payload::hasFolder (archive.get(), prefix);
 }
 
 void MainContentComponent::readProductMetadata()
 {
-    productName = readArchiveText ("metaData/productName.txt");
+    productName = readArchiveText (payload::productNameEntry.name);
 
     if (productName.isEmpty())
-        reportStartupFailure ("missing productName", 2000);
+        reportStartupFailure (payload::productNameEntry.message, payload::productNameEntry.exitCode);
 
-    fullName = readArchiveText ("metaData/FullName.txt");
+    fullName = readArchiveText (payload::fullNameEntryName);
 
     if (fullName.isEmpty())
         fullName = productName;
 
-    productNameAdd = readArchiveText ("metaData/productNameAdd.txt");
+    productNameAdd = readArchiveText (payload::productNameAddEntry.name);
 
     if (productNameAdd.isEmpty())
-        reportStartupFailure ("missing productNameAdd", 2001);
+        reportStartupFailure (payload::productNameAddEntry.message, payload::productNameAddEntry.exitCode);
 
-    version = readArchiveText ("metaData/version.txt");
+    version = readArchiveText (payload::versionEntry.name);
 
     if (version.isEmpty())
-        reportStartupFailure ("missing version", 2002);
+        reportStartupFailure (payload::versionEntry.message, payload::versionEntry.exitCode);
 }
 
 void MainContentComponent::readLicenceText()
 {
-    licenceText = readArchiveText ("metaData/license.txt");
+    licenceText = readArchiveText (payload::licenceEntry.name);
 
     if (licenceText.isEmpty())
-        reportStartupFailure ("missing licenseTxt", 2003);
+        reportStartupFailure (payload::licenceEntry.message, payload::licenceEntry.exitCode);
 }
 
 void MainContentComponent::decodeLogo()
 {
-    auto stream = openArchiveEntry ("metaData/logo.svg");
+    auto stream = openArchiveEntry (payload::logoEntry.name);
     auto entryMissing = (stream == nullptr);
 
     if (stream != nullptr)
@@ -107,5 +91,5 @@ void MainContentComponent::decodeLogo()
     }
 
     if (entryMissing)
-        reportStartupFailure ("missing logo", 2004);
+        reportStartupFailure (payload::logoEntry.message, payload::logoEntry.exitCode);
 }

@@ -1,0 +1,157 @@
+#include "fileops/PackagePaths.h"
+
+namespace fileops
+{
+    namespace
+    {
+        // Links followed while placing one entry; more than this is taken for a loop.
+        constexpr int maxLinksFollowed = 40;
+
+        /** A refusal met while following a link is the link's doing. */
+        Refusal causedByLink (Refusal refusal)
+        {
+            return refusal == Refusal::tooManyLinks ? refusal : Refusal::linkLeadsOut;
+        }
+    }
+
+    PackageEntryName getPackageEntryName (const juce::String& entryName, const juce::String& prefix)
+    {
+        PackageEntryName name;
+
+        if (! entryName.startsWith (prefix))
+            return name;
+
+        name.relative = entryName.substring (prefix.length());
+
+        if (name.relative.isEmpty())
+            return name;
+
+        name.isFolder = name.relative.endsWithChar ('/') || name.relative.endsWithChar ('\\');
+
+        if (name.isFolder)
+            name.relative = name.relative.dropLastCharacters (1);
+
+        if (name.relative.startsWithChar ('/') || name.relative.startsWithChar ('\\'))
+            name.relative = name.relative.substring (1);
+
+        return name;
+    }
+
+    juce::StringArray splitPackagePath (const juce::String& path)
+    {
+        juce::StringArray parts;
+        parts.addTokens (path, "/\\", {});
+        parts.removeEmptyStrings (false);
+        return parts;
+    }
+
+    bool hasDriveLetter (const juce::String& path)
+    {
+        return path.length() >= 2 && juce::CharacterFunctions::isLetter (path[0]) && path[1] == ':';
+    }
+
+    bool isAbsolutePackagePath (const juce::String& path)
+    {
+        return path.startsWithChar ('/') || path.startsWithChar ('\\') || hasDriveLetter (path)
+               || juce::File::isAbsolutePath (path);
+    }
+
+    juce::String describe (Refusal refusal)
+    {
+        switch (refusal)
+        {
+            case Refusal::none:          return {};
+            case Refusal::absoluteName:  return "a full path or a drive letter in its name";
+            case Refusal::climbsOut:     return "\"..\" climbs out of the package folder";
+            case Refusal::linkLeadsOut:  return "a link leads out of the package folder";
+            case Refusal::tooManyLinks:  return "more than " + juce::String (maxLinksFollowed) + " links in a row, a loop";
+        }
+
+        return {};
+    }
+
+    //==============================================================================
+    PackageWalk::PackageWalk (const PackageLinks& packageLinks)
+        : links (packageLinks),
+          linksLeft (maxLinksFollowed)
+    {
+    }
+
+    Refusal PackageWalk::placeEntry (const PackageEntryName& name)
+    {
+        entryPlace.clear();
+
+        if (isAbsolutePackagePath (name.relative))
+            return Refusal::absoluteName;
+
+        return walkBelow (entryPlace, splitPackagePath (name.relative), name.isFolder);
+    }
+
+    Refusal PackageWalk::placeLinkTarget (const juce::String& linkText)
+    {
+        linkTargetPlace = entryPlace;
+        linkTargetPlace.remove (linkTargetPlace.size() - 1);
+
+        auto refusal = walkLink (linkTargetPlace, linkText);
+        return refusal == Refusal::none ? refusal : causedByLink (refusal);
+    }
+
+    Refusal PackageWalk::walkLink (juce::StringArray& inside, const juce::String& linkText)
+    {
+        if (--linksLeft < 0)
+            return Refusal::tooManyLinks;
+
+        if (! isAbsolutePackagePath (linkText))
+            return walkBelow (inside, splitPackagePath (linkText), true);
+
+        juce::StringArray place;
+
+        if (! links.findPlaceOfFullPath (linkText, place))
+            return Refusal::linkLeadsOut;
+
+        inside.clear();
+        return walkBelow (inside, place, true);
+    }
+
+    Refusal PackageWalk::walkBelow (juce::StringArray& inside, const juce::StringArray& parts, bool followLastLink)
+    {
+        for (int i = 0; i < parts.size(); ++i)
+        {
+            auto& part = parts.getReference (i);
+
+            if (part == ".")
+                continue;
+
+            if (part == "..")
+            {
+                if (inside.isEmpty())
+                    return Refusal::climbsOut;
+
+                inside.remove (inside.size() - 1);
+                continue;
+            }
+
+            // On Unix JUCE would read a leading "~" as the home folder.
+            if (isAbsolutePackagePath (part))
+                return Refusal::absoluteName;
+
+            inside.add (part);
+
+            if (i == parts.size() - 1 && ! followLastLink)
+                break;
+
+            juce::String linkText;
+
+            if (links.findLink (inside, linkText))
+            {
+                inside.remove (inside.size() - 1);
+                auto refusal = walkLink (inside, linkText);
+
+                if (refusal != Refusal::none)
+                    return causedByLink (refusal);
+            }
+        }
+
+        return Refusal::none;
+    }
+}
