@@ -86,6 +86,53 @@ namespace
         return file.hasFileExtension ("ico;png;jpg;jpeg;gif;zip");
     }
 
+    /** JUCE's builder stamps a link entry with the link's own modification time. Every entry gets the same
+        fixed time instead, so that the bytes depend on the folder's names and contents alone. */
+    bool setFixedTimes (juce::MemoryBlock& zip)
+    {
+        constexpr int dosTime = 0;                                   // 00:00:00
+        constexpr int dosDate = ((2020 - 1980) << 9) | (1 << 5) | 1; // 1 January 2020
+
+        auto* data = static_cast<juce::uint8*> (zip.getData());
+        auto size = (juce::int64) zip.getSize();
+        auto read16 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianShort (data + at); };
+        auto read32 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt (data + at); };
+
+        auto write16 = [data] (juce::int64 at, int value)
+        {
+            data[at] = (juce::uint8) (value & 0xff);
+            data[at + 1] = (juce::uint8) ((value >> 8) & 0xff);
+        };
+
+        // The builder writes no archive comment, so the end record is the last 22 bytes.
+        auto end = size - 22;
+
+        if (end < 0 || read32 (end) != 0x06054b50)
+            return false;
+
+        auto at = read32 (end + 16);
+
+        for (auto remaining = read16 (end + 10); remaining > 0; --remaining)
+        {
+            if (at + 46 > end || read32 (at) != 0x02014b50)
+                return false;
+
+            auto local = read32 (at + 42);
+
+            if (local + 30 > size || read32 (local) != 0x04034b50)
+                return false;
+
+            write16 (at + 12, dosTime);
+            write16 (at + 14, dosDate);
+            write16 (local + 10, dosTime);
+            write16 (local + 12, dosDate);
+
+            at += 46 + read16 (at + 28) + read16 (at + 30) + read16 (at + 32);
+        }
+
+        return true;
+    }
+
     int pack (const juce::File& folder, const juce::File& zip)
     {
         if (! folder.isDirectory())
@@ -113,6 +160,11 @@ namespace
 
         std::sort (items.begin(), items.end(), [] (const Item& a, const Item& b) { return a.name < b.name; });
 
+        // A link is stored as a link only while it leads somewhere; JUCE would try to read a dangling one.
+        for (auto& item : items)
+            if (item.file.isSymbolicLink() && ! item.file.exists())
+                return fail ("the link " + item.name + " leads nowhere (" + item.file.getNativeLinkedTarget() + ")");
+
         juce::ZipFile::Builder builder;
         const juce::Time fixedTime (2020, 0, 1, 0, 0, 0, 0, true);
 
@@ -127,15 +179,21 @@ namespace
                                   item.name, fixedTime);
         }
 
+        juce::MemoryOutputStream packed;
+
+        if (! builder.writeToStream (packed, nullptr))
+            return fail ("cannot read the files of " + folder.getFullPathName());
+
+        auto bytes = packed.getMemoryBlock();
+
+        if (! setFixedTimes (bytes))
+            return fail ("unexpected layout of the packed archive");
+
         zip.getParentDirectory().createDirectory();
         juce::TemporaryFile temp (zip);
 
-        {
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
-                return fail ("cannot write " + zip.getFullPathName());
-        }
+        if (! temp.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+            return fail ("cannot write " + zip.getFullPathName());
 
         if (! temp.overwriteTargetFileWithTemporary())
             return fail ("cannot write " + zip.getFullPathName());
