@@ -17,7 +17,7 @@ add_custom_command (
     COMMENT "Making the payload without a version"
     VERBATIM)
 
-plugstall_add_installer (PlugstallNoVersion "${noVersionZip}")
+plugstall_add_installer (PlugstallNoVersion "${noVersionZip}" ALLOW_BROKEN)
 set_target_properties (PlugstallNoVersion PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
                                                      OUTPUT_NAME "PlugstallNoVersion")
 

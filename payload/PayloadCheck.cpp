@@ -1,0 +1,315 @@
+#include "payload/PayloadCheck.h"
+
+#include "fileops/PackagePaths.h"
+#include "locations/ArchiveItems.h"
+#include "payload/PayloadArchive.h"
+
+#include <map>
+#include <set>
+
+namespace payload
+{
+    namespace
+    {
+        juce::String quoted (const juce::String& name)
+        {
+            return "\"" + showControlCharacters (name) + "\"";
+        }
+
+        /** The links of a package as the extraction will have made them so far, from the archive alone. */
+        class LinksInArchive final : public fileops::PackageLinks
+        {
+        public:
+            LinksInArchive() = default;
+
+            void add (const juce::StringArray& place, const juce::String& linkText)
+            {
+                links[place.joinIntoString ("/")] = linkText;
+            }
+
+            bool findLink (const juce::StringArray& place, juce::String& linkText) const override
+            {
+                auto found = links.find (place.joinIntoString ("/"));
+
+                if (found == links.end())
+                    return false;
+
+                linkText = found->second;
+                return true;
+            }
+
+            bool findPlaceOfFullPath (const juce::String&, juce::StringArray&) const override
+            {
+                // The package folder is chosen on the user's machine: no full path can be known to lie in it.
+                return false;
+            }
+
+        private:
+            std::map<juce::String, juce::String> links;
+
+            JUCE_DECLARE_NON_COPYABLE (LinksInArchive)
+        };
+
+        class Checker final
+        {
+        public:
+            explicit Checker (juce::ZipFile& zip) : archive (zip)
+            {
+                for (int i = 0; i < archive.getNumEntries(); ++i)
+                    names.add (archive.getEntry (i)->filename);
+            }
+
+            std::vector<Finding> run()
+            {
+                if (names.isEmpty())
+                    error ("(archive)", "holds no entries: not a ZIP file, a damaged one or an empty one; every check "
+                                        "below fails in turn");
+
+                checkMetadata();
+                auto productName = readText (&archive, productNameEntry.name);
+                checkProductName (productName);
+
+                // Without a product name the installer stops at once, and no item name can be known.
+                if (productName.isNotEmpty())
+                    checkItems (productName);
+
+                checkLetterCase();
+                return findings;
+            }
+
+        private:
+            juce::ZipFile& archive;
+            juce::StringArray names;
+            std::vector<Finding> findings;
+
+            // Exact names and folder prefixes the installer looks for; and those of optional installers.
+            juce::StringArray requiredNames, requiredPrefixes, optionalPrefixes;
+
+            void error (const juce::String& entry, const juce::String& text)
+            {
+                findings.push_back ({ Finding::Severity::error, entry, text });
+            }
+
+            void warning (const juce::String& entry, const juce::String& text)
+            {
+                findings.push_back ({ Finding::Severity::warning, entry, text });
+            }
+
+            bool hasEntry (const juce::String& name) const
+            {
+                return names.contains (name);   // case-sensitive, like the installer
+            }
+
+            //==============================================================================
+            void checkMetadata()
+            {
+                for (auto& required : requiredMetadata)
+                {
+                    requiredNames.add (required.name);
+                    auto consequence = juce::String (": the installer shows \"") + required.message
+                                       + "\" and ends with exit code " + juce::String (required.exitCode);
+
+                    if (! hasEntry (required.name))
+                        error (required.name, "missing" + consequence);
+                    else if (required.needsContent && readText (&archive, required.name).isEmpty())
+                        error (required.name, "empty" + consequence);
+                }
+            }
+
+            void checkProductName (const juce::String& productName)
+            {
+                if (productName.isEmpty())
+                    return;
+
+                juce::StringArray faults;
+
+                if (productName.containsAnyOf ("\r\n"))
+                    faults.add ("a line break");
+
+                auto withoutBreaks = productName.removeCharacters ("\r\n");
+
+                if (withoutBreaks.trim() != withoutBreaks)
+                    faults.add ("blanks at its start or end");
+
+                if (faults.isEmpty())
+                    return;
+
+                auto example = locations::getArchiveItem (locations::Variant::vst64, productName);
+                warning (productNameEntry.name,
+                         "the product name " + quoted (productName) + " has " + faults.joinIntoString (" and ")
+                             + "; the installer uses it as stored, so it becomes part of every installed file name ("
+                             + quoted (example.targetName) + ") and of every item name it looks for ("
+                             + quoted (example.archivePath) + ")");
+            }
+
+            //==============================================================================
+            void checkItems (const juce::String& productName)
+            {
+                for (auto& item : locations::getArchiveItems (productName))
+                {
+                    auto created = item.presencePrefix.isEmpty() || hasFolder (&archive, item.presencePrefix);
+
+                    if (! created)
+                    {
+                        optionalPrefixes.add (item.presencePrefix);
+                        continue;
+                    }
+
+                    (item.isPackage ? requiredPrefixes : requiredNames).add (item.archivePath);
+
+                    auto present = item.isPackage ? hasFolder (&archive, item.archivePath) : hasEntry (item.archivePath);
+
+                    if (! present)
+                    {
+                        auto why = item.presencePrefix.isEmpty()
+                                       ? juce::String()
+                                       : " (its installer exists because an entry name starts with " + quoted (item.presencePrefix) + ")";
+
+                        error (item.archivePath, (item.isPackage ? "no entry starts with it" : "missing")
+                                                     + juce::String (": after \"I Agree\" the installer shows \"path not found\" "
+                                                                     "and ends with exit code 3000")
+                                                     + why);
+                    }
+                    else if (item.isPackage)
+                    {
+                        checkPackage (item.archivePath);
+                    }
+                }
+            }
+
+            /** Goes through the package as the extraction will, reporting every entry it would fail on. */
+            void checkPackage (const juce::String& prefix)
+            {
+                LinksInArchive links;
+                std::set<juce::String> folders;   // places created so far, with every parent
+
+                for (int i = 0; i < archive.getNumEntries(); ++i)
+                {
+                    auto* entry = archive.getEntry (i);
+                    auto name = fileops::getPackageEntryName (entry->filename, prefix);
+
+                    if (name.relative.isEmpty())
+                        continue;
+
+                    fileops::PackageWalk walk (links);
+                    auto refusal = walk.placeEntry (name);
+
+                    if (refusal != fileops::Refusal::none)
+                    {
+                        refused (entry->filename, fileops::describe (refusal));
+                        continue;
+                    }
+
+                    auto place = walk.entryPlace;
+
+                    if (name.isFolder)
+                    {
+                        // Creating a folder creates its missing parents too.
+                        for (auto folder = place; ! folder.isEmpty(); folder.remove (folder.size() - 1))
+                            folders.insert (folder.joinIntoString ("/"));
+
+                        continue;
+                    }
+
+                    auto parent = place;
+                    parent.remove (parent.size() - 1);
+
+                    if (! parent.isEmpty() && folders.count (parent.joinIntoString ("/")) == 0)
+                    {
+                        auto folderName = prefix + parent.joinIntoString ("/") + "/";
+                        error (entry->filename, "comes before the directory entry of its folder " + quoted (folderName)
+                                                    + " (or that entry is missing): the extraction stops there, the installer "
+                                                      "shows \"Could not create\" and leaves the package incomplete");
+                    }
+
+                    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (i));
+
+                    if (stream == nullptr)
+                    {
+                        error (entry->filename, "cannot be opened: the installer shows internal error 553565732 and skips it");
+                        continue;
+                    }
+
+                    if (entry->isSymbolicLink)
+                    {
+                        auto linkText = stream->readEntireStreamAsString();
+                        refusal = walk.placeLinkTarget (linkText);
+
+                        if (refusal != fileops::Refusal::none)
+                        {
+                            refused (entry->filename, refusal == fileops::Refusal::tooManyLinks
+                                                          ? fileops::describe (refusal)
+                                                          : "its target " + quoted (linkText) + " lies outside the package folder");
+                            continue;
+                        }
+
+                        links.add (place, linkText);
+                    }
+                }
+            }
+
+            void refused (const juce::String& entryName, const juce::String& reason)
+            {
+                error (entryName, "refused by the extraction (" + reason + "): the installer shows \"Refused to write "
+                                  "outside the package folder\" and leaves the package incomplete");
+            }
+
+            //==============================================================================
+            /** Names that the installer would not find because only the letter case differs. */
+            void checkLetterCase()
+            {
+                std::set<juce::String> reported;
+
+                for (auto& name : names)
+                {
+                    for (auto& required : requiredNames)
+                        if (name != required && name.equalsIgnoreCase (required) && reported.insert (name).second)
+                            error (name, "differs from " + quoted (required) + " only in letter case; the installer "
+                                         "compares names exactly and does not take it for that entry");
+
+                    for (auto& prefix : requiredPrefixes)
+                    {
+                        auto start = name.substring (0, prefix.length());
+
+                        if (start != prefix && start.equalsIgnoreCase (prefix) && reported.insert (start).second)
+                            error (name, "starts with " + quoted (start) + ", which differs from " + quoted (prefix)
+                                             + " only in letter case; the installer compares names exactly and "
+                                               "does not install it");
+                    }
+
+                    for (auto& prefix : optionalPrefixes)
+                    {
+                        auto start = name.substring (0, prefix.length());
+
+                        if (start != prefix && start.equalsIgnoreCase (prefix) && reported.insert (start).second)
+                            warning (name, "starts with " + quoted (start) + ", which differs from " + quoted (prefix)
+                                               + " only in letter case; the installer offers nothing for it");
+                    }
+                }
+            }
+
+            JUCE_DECLARE_NON_COPYABLE (Checker)
+        };
+    }
+
+    juce::String showControlCharacters (const juce::String& text)
+    {
+        return text.replace ("\n", "\\n").replace ("\r", "\\r").replace ("\t", "\\t");
+    }
+
+    juce::String Finding::toString() const
+    {
+        return juce::String (isError() ? "error: " : "warning: ") + showControlCharacters (entry) + ": " + text;
+    }
+
+    std::vector<Finding> checkPayload (juce::ZipFile& archive)
+    {
+        return Checker (archive).run();
+    }
+
+    std::vector<Finding> checkPayload (const juce::MemoryBlock& zip)
+    {
+        juce::ZipFile archive (new juce::MemoryInputStream (zip, false), true);
+        return checkPayload (archive);
+    }
+}

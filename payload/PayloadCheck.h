@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/**
+    The build's check of a payload ZIP: everything that would make the installer fail on the user's
+    machine, found with the installer's own archive reading, item names and extraction rules.
+*/
+namespace payload
+{
+    struct Finding
+    {
+        enum class Severity
+        {
+            error,
+            warning
+        };
+
+        Severity severity = Severity::error;
+
+        /** The entry, or the entry name the installer looks for. */
+        juce::String entry;
+
+        /** What is wrong, and what it causes on the user's machine. */
+        juce::String text;
+
+        bool isError() const { return severity == Severity::error; }
+
+        /** One line: "error: <entry>: <text>", with line breaks and tabs in names shown as \n, \r, \t. */
+        juce::String toString() const;
+    };
+
+    /** All findings at once, in archive order within each kind of problem. */
+    std::vector<Finding> checkPayload (juce::ZipFile& archive);
+
+    /** Opens the ZIP the way the installer opens its embedded payload, then checks it. */
+    std::vector<Finding> checkPayload (const juce::MemoryBlock& zip);
+
+    /** Names with their control characters made visible, for one-line reports. */
+    juce::String showControlCharacters (const juce::String& text);
+}
