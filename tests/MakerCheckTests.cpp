@@ -1,0 +1,331 @@
+// The build's payload check: what it reports for broken payloads, that it agrees with the installer's own
+// extraction and rows, and the exit codes of the tool that stops the build.
+#include "FileOpsTestSupport.h"
+#include "MakerTools.h"
+
+#include "app/MyLookAndFeel.h"
+#include "locations/ArchiveItems.h"
+#include "payload/PayloadCheck.h"
+#include "support/JucePrinters.h"
+
+using namespace fileopstest;
+using namespace makertest;
+
+namespace
+{
+    const juce::String aax ("AAX/Brivance.aaxplugin/");
+    const juce::String pathNotFound (": after \"I Agree\" the installer shows \"path not found\" and ends with exit code 3000");
+    const juce::String beforeFolder (" (or that entry is missing): the extraction stops there, the installer shows "
+                                     "\"Could not create\" and leaves the package incomplete");
+    const juce::String refusedEnd (": the installer shows \"Refused to write outside the package folder\" and leaves the "
+                                   "package incomplete");
+
+    juce::String refused (const juce::String& entry, const juce::String& reason)
+    {
+        return "error: " + entry + ": refused by the extraction (" + reason + ")" + refusedEnd;
+    }
+
+    juce::String comesBefore (const juce::String& entry, const juce::String& folder)
+    {
+        return "error: " + entry + ": comes before the directory entry of its folder \"" + folder + "\"" + beforeFolder;
+    }
+
+    /** The product without the AAX bundle's inner directory entries, as a ZIP tool that writes none makes it. */
+    ZipFixture withoutBundleFolders()
+    {
+        return ZipFixture::product().remove (aax + "Contents/").remove (aax + "Contents/x64/");
+    }
+
+    /** The product with every entry renamed by the function. */
+    ZipFixture renamed (std::function<juce::String (const juce::String&)> rename)
+    {
+        juce::ZipFile original (new juce::MemoryInputStream (ZipFixture::product().build(), true), true);
+        ZipFixture zip;
+
+        for (int i = 0; i < original.getNumEntries(); ++i)
+        {
+            std::unique_ptr<juce::InputStream> stream (original.createStreamForEntry (i));
+            juce::MemoryBlock content;
+            stream->readIntoMemoryBlock (content);
+            zip.addFile (rename (original.getEntry (i)->filename), content);
+        }
+
+        return zip;
+    }
+
+    juce::StringArray findingsOf (const juce::MemoryBlock& zip)
+    {
+        juce::StringArray lines;
+
+        for (auto& finding : payload::checkPayload (zip))
+            lines.add (finding.toString());
+
+        return lines;
+    }
+
+    struct BrokenPayload
+    {
+        juce::String description;
+        std::function<ZipFixture (juce::StringArray& links)> make;
+        juce::StringArray findings;
+    };
+
+    juce::MemoryBlock build (const BrokenPayload& c)
+    {
+        juce::StringArray links;
+        auto fixture = c.make (links);
+        return markAsLinks (fixture.build(), links);
+    }
+
+    using Links = juce::StringArray;
+
+    const std::vector<BrokenPayload> brokenPayloads
+    {
+        { "complete product", [] (Links&) { return ZipFixture::product(); }, {} },
+
+        { "forgotten metaData file", [] (Links&) { return ZipFixture::product().remove ("metaData/version.txt"); },
+          { "error: metaData/version.txt: missing: the installer shows \"missing version\" and ends with exit code 2002" } },
+
+        { "every required metaData entry missing or empty, all reported at once",
+          [] (Links&) { return ZipFixture::product().remove ("metaData/productName.txt").remove ("metaData/productNameAdd.txt")
+                                                    .remove ("metaData/version.txt").addText ("metaData/version.txt", "")
+                                                    .remove ("metaData/license.txt").addText ("metaData/license.txt", "")
+                                                    .remove ("metaData/logo.svg"); },
+          { "error: metaData/productName.txt: missing: the installer shows \"missing productName\" and ends with exit code 2000",
+            "error: metaData/productNameAdd.txt: missing: the installer shows \"missing productNameAdd\" and ends with exit code 2001",
+            "error: metaData/version.txt: empty: the installer shows \"missing version\" and ends with exit code 2002",
+            "error: metaData/license.txt: empty: the installer shows \"missing licenseTxt\" and ends with exit code 2003",
+            "error: metaData/logo.svg: missing: the installer shows \"missing logo\" and ends with exit code 2004" } },
+
+        { "an empty logo only has to exist", [] (Links&) { return ZipFixture::product().remove ("metaData/logo.svg").addText ("metaData/logo.svg", ""); },
+          {} },
+
+        { "the 64-bit VST3 only as a bundle folder, and no AAX bundle",
+          [] (Links&) { return ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addFolder ("VST3 64bit/Brivance.vst3/")
+                                                    .addText ("VST3 64bit/Brivance.vst3/Contents/x64/Brivance.vst3", "bundle")
+                                                    .remove ("AAX/").remove (aax).remove (aax + "Contents/").remove (aax + "Contents/x64/")
+                                                    .remove (aax + "Contents/x64/Brivance.aaxplugin"); },
+          { "error: VST3 64bit/Brivance.vst3: missing" + pathNotFound,
+            "error: AAX/Brivance.aaxplugin/: no entry starts with it" + pathNotFound } },
+
+        { "a ZIP tool that writes no directory entries", [] (Links&) { return withoutBundleFolders(); },
+          { comesBefore (aax + "Contents/x64/Brivance.aaxplugin", aax + "Contents/x64/") } },
+
+        { "library files before their folder; a deeper folder entry makes its parents",
+          [] (Links&) { return ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/Readme.txt", "top level")
+                                                    .addText ("ContentLibrary/Halls/Large Hall.vtl3", "early")
+                                                    .addFolder ("ContentLibrary/Halls/")
+                                                    .addFolder ("ContentLibrary/Rooms/Small/")
+                                                    .addText ("ContentLibrary/Rooms/Small Room.vtl3", "in a made parent"); },
+          { comesBefore ("ContentLibrary/Halls/Large Hall.vtl3", "ContentLibrary/Halls/") } },
+
+        { "an optional folder's name without its file, and a loose file named like the library",
+          [] (Links&) { return ZipFixture::product().addText ("VST 32bit/ReadMe.txt", "no plug-in here").addText ("ContentLibrary.txt", "loose"); },
+          { "error: ContentLibrary/: no entry starts with it" + pathNotFound + " (its installer exists because an entry name starts with \"ContentLibrary\")",
+            "error: VST 32bit/Brivance.dll: missing" + pathNotFound + " (its installer exists because an entry name starts with \"VST 32bit\")" } },
+
+        { "entries the safe extraction refuses, every one reported",
+          [] (Links& links) {
+              auto zip = ZipFixture::product();
+              zip.addText (aax + "../../Evil.txt", "climbs")
+                 .addText (aax + "C:/Windows/Evil.dll", "drive")
+                 .addText (aax + "~/Evil.txt", "home");
+              addLink (zip, links, aax + "Up", "../..");
+              addLink (zip, links, aax + "Etc", "/etc");
+              addLink (zip, links, aax + "Self", ".").addText (aax + "Self/../Evil.txt", "through a link");
+              addLink (zip, links, aax + "A", "B");
+              addLink (zip, links, aax + "B", "A").addText (aax + "A/Evil.txt", "loop");
+              addLink (zip, links, aax + "Current", "Contents/x64").addText (aax + "Current/Through.txt", "stays inside");
+              return zip; },
+          { refused (aax + "../../Evil.txt", "\"..\" climbs out of the package folder"),
+            refused (aax + "C:/Windows/Evil.dll", "a full path or a drive letter in its name"),
+            refused (aax + "~/Evil.txt", "a full path or a drive letter in its name"),
+            refused (aax + "Up", "its target \"../..\" lies outside the package folder"),
+            refused (aax + "Etc", "its target \"/etc\" lies outside the package folder"),
+            refused (aax + "Self/../Evil.txt", "\"..\" climbs out of the package folder"),
+            refused (aax + "A/Evil.txt", "more than 40 links in a row, a loop") } },
+
+        { "a product name with a line break: a warning, and the plug-in names it makes are missing",
+          [] (Links&) { return ZipFixture::product().remove ("metaData/productName.txt").addText ("metaData/productName.txt", "Brivance\n"); },
+          { "warning: metaData/productName.txt: the product name \"Brivance\\n\" has a line break; the installer uses it as stored, "
+            "so it becomes part of every installed file name (\"Brivance\\n.dll\") and of every item name it looks for "
+            "(\"VST 64bit/Brivance\\n.dll\")",
+            "error: VST 64bit/Brivance\\n.dll: missing" + pathNotFound,
+            "error: VST3 64bit/Brivance\\n.vst3: missing" + pathNotFound,
+            "error: AAX/Brivance\\n.aaxplugin/: no entry starts with it" + pathNotFound } },
+
+        { "a product name with blanks around it, used consistently: only the warning", [] (Links&) { return ZipFixture::product (" Brivance "); },
+          { "warning: metaData/productName.txt: the product name \" Brivance \" has blanks at its start or end; the installer uses it "
+            "as stored, so it becomes part of every installed file name (\" Brivance .dll\") and of every item name it looks for "
+            "(\"VST 64bit/ Brivance .dll\")" } },
+
+        { "names that differ from required ones only in letter case",
+          [] (Links&) {
+              return renamed ([] (const juce::String& name) {
+                  return name.replace ("metaData/productNameAdd.txt", "metaData/ProductNameAdd.txt")
+                             .replace ("VST 64bit/Brivance.dll", "VST 64bit/brivance.dll")
+                             .replace ("AAX/Brivance.aaxplugin/", "AAX/Brivance.AAXplugin/");
+              }).addText ("Contentlibrary/Readme.txt", "no library"); },
+          { "error: metaData/productNameAdd.txt: missing: the installer shows \"missing productNameAdd\" and ends with exit code 2001",
+            "error: VST 64bit/Brivance.dll: missing" + pathNotFound,
+            "error: AAX/Brivance.aaxplugin/: no entry starts with it" + pathNotFound,
+            "error: metaData/ProductNameAdd.txt: differs from \"metaData/productNameAdd.txt\" only in letter case; the installer "
+            "compares names exactly and does not take it for that entry",
+            "error: VST 64bit/brivance.dll: differs from \"VST 64bit/Brivance.dll\" only in letter case; the installer compares "
+            "names exactly and does not take it for that entry",
+            "error: AAX/Brivance.AAXplugin/: starts with \"AAX/Brivance.AAXplugin/\", which differs from \"AAX/Brivance.aaxplugin/\" "
+            "only in letter case; the installer compares names exactly and does not install it",
+            "warning: Contentlibrary/Readme.txt: starts with \"Contentlibrary\", which differs from \"ContentLibrary\" only in "
+            "letter case; the installer offers nothing for it" } },
+    };
+}
+
+TEST (MakerCheck, BrokenPayloadsAreReportedWithWhatTheyCauseOnTheUsersMachine)
+{
+    for (auto& c : brokenPayloads)
+    {
+        SCOPED_TRACE (c.description);
+        EXPECT_EQ (findingsOf (build (c)), c.findings);
+    }
+}
+
+TEST (MakerCheck, AFileThatIsNoZipHasNoEntriesAndEveryMetadataCheckFails)
+{
+    auto text = juce::String ("PK but not a zip file\n");
+    auto findings = findingsOf ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+
+    ASSERT_EQ (findings.size(), 6);
+    EXPECT_EQ (findings[0], "error: (archive): holds no entries: not a ZIP file, a damaged one or an empty one; every check below fails in turn");
+    EXPECT_TRUE (findings[1].startsWith ("error: metaData/productName.txt: missing"));
+    EXPECT_TRUE (findings[5].startsWith ("error: metaData/logo.svg: missing"));
+}
+
+TEST (MakerCheck, TheExtractionFailsOnTheFirstPackageEntryThatTheCheckReports)
+{
+    // Build time and run time must not disagree: the real extraction, on the same payload, stops at the
+    // first package entry the check reports, with the refusal or the missing folder the check named.
+    for (auto& c : brokenPayloads)
+    {
+        if (! c.findings.joinIntoString ("\n").contains ("the extraction"))
+            continue;
+
+        SCOPED_TRACE (c.description);
+        auto zip = build (c);
+        auto firstEntry = c.findings[0].fromFirstOccurrenceOf ("error: ", false, false).upToFirstOccurrenceOf (": ", false, false);
+        auto packagePrefix = firstEntry.startsWith (aax) ? aax : juce::String ("ContentLibrary/");
+
+        TestPrefix prefix;
+        QuitRecorder quits;
+        MyLookAndFeel lookAndFeel;
+        MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
+        auto target = prefix.root.getChildFile ("Package");
+        target.createDirectory();
+
+        ModalBoxDriver boxes;
+        auto result = wizard.extractArchiveFolder (packagePrefix, target);
+
+        if (c.findings[0].contains ("refused by the extraction"))
+            EXPECT_EQ (result, "Refused to write outside the package folder: " + firstEntry);
+        else
+            EXPECT_EQ (result, "Could not create:\n" + target.getChildFile (firstEntry.substring (packagePrefix.length())).getFullPathName());
+    }
+
+    // A payload the check passes extracts completely.
+    TestPrefix prefix;
+    QuitRecorder quits;
+    MyLookAndFeel lookAndFeel;
+    juce::StringArray links;
+    auto fixture = ZipFixture::product();
+    addLink (fixture, links, aax + "Current", "Contents/x64").addText (aax + "Current/Through.txt", "stays inside");
+    auto zip = markAsLinks (fixture.build(), links);
+    ASSERT_EQ (findingsOf (zip), juce::StringArray());
+
+    MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
+    auto target = prefix.root.getChildFile ("Package");
+    target.createDirectory();
+    EXPECT_EQ (wizard.extractArchiveFolder (aax, target), "");
+    EXPECT_EQ (target.getChildFile ("Contents/x64/Through.txt").loadFileAsString(), "stays inside");
+}
+
+TEST (MakerCheck, TheItemNamesAreTheOnesTheInstallerRowsLookFor)
+{
+    TestPrefix prefix;
+    QuitRecorder quits;
+    MyLookAndFeel lookAndFeel;
+    auto zip = ZipFixture::product().addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "vst2 32")
+                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "vst3 32")
+                                    .addFolder ("ContentLibrary/").addText ("ContentLibrary/Readme.txt", "library").build();
+    MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
+
+    auto items = locations::getArchiveItems ("Brivance");
+    ASSERT_EQ (wizard.installers.size(), (int) items.size());
+
+    for (int i = 0; i < wizard.installers.size(); ++i)
+    {
+        auto* row = wizard.installers[i];
+        auto& item = items[(size_t) i];
+        SCOPED_TRACE (item.archivePath);
+
+        EXPECT_EQ (row->getFormatName(), item.formatName);
+        EXPECT_EQ (row->is64Bit(), item.is64Bit);
+        EXPECT_EQ (row->getTargetName(), item.targetName);
+        EXPECT_EQ (row->getArchivePath(), item.archivePath);
+        EXPECT_EQ (row->isPackage(), item.isPackage);
+    }
+
+    // Without the optional parts only the rows whose presence prefix is empty are made.
+    auto minimal = ZipFixture::product().build();
+    MainContentComponent plain ("", &lookAndFeel, ZipFixture::toChunks (minimal));
+    juce::StringArray made, alwaysMade;
+
+    for (auto* row : plain.installers)
+        made.add (row->getArchivePath());
+
+    for (auto& item : items)
+        if (item.presencePrefix.isEmpty())
+            alwaysMade.add (item.archivePath);
+
+    EXPECT_EQ (made, alwaysMade);
+    EXPECT_EQ (alwaysMade, (juce::StringArray { "VST 64bit/Brivance.dll", "VST3 64bit/Brivance.vst3", "AAX/Brivance.aaxplugin/" }));
+}
+
+TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
+{
+    TestPrefix prefix;
+    auto write = [&] (const juce::String& name, const juce::MemoryBlock& data)
+    {
+        auto file = prefix.root.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        return file.getFullPathName();
+    };
+
+    auto good = write ("good.zip", ZipFixture::product().build());
+    auto warned = write ("warned.zip", ZipFixture::product (" Brivance").build());
+    auto broken = write ("broken.zip", withoutBundleFolders().remove ("metaData/version.txt").build());
+
+    auto result = runTool ({ PLUGSTALL_CHECK, good });
+    EXPECT_EQ (result.exitCode, 0u);
+    EXPECT_EQ (result.output, "");
+
+    result = runTool ({ PLUGSTALL_CHECK, warned });
+    EXPECT_EQ (result.exitCode, 0u);
+    EXPECT_TRUE (result.output.startsWith ("warning: metaData/productName.txt: the product name \" Brivance\" has blanks")) << result.output;
+    EXPECT_TRUE (result.output.endsWith (warned + ": 0 errors, 1 warning; the build goes on\n")) << result.output;
+
+    auto expectedLines = juce::StringArray {
+        "error: metaData/version.txt: missing: the installer shows \"missing version\" and ends with exit code 2002",
+        comesBefore (aax + "Contents/x64/Brivance.aaxplugin", aax + "Contents/x64/"),
+    };
+
+    result = runTool ({ PLUGSTALL_CHECK, broken });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_EQ (result.output, expectedLines.joinIntoString ("\n") + "\nplugstall_check: " + broken
+                                  + ": 2 errors, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+
+    result = runTool ({ PLUGSTALL_CHECK, "--allow-broken", broken });
+    EXPECT_EQ (result.exitCode, 0u);
+    EXPECT_TRUE (result.output.startsWith (expectedLines.joinIntoString ("\n"))) << result.output;
+    EXPECT_TRUE (result.output.endsWith ("; the build goes on because broken payloads are allowed for it\n")) << result.output;
+
+    EXPECT_EQ (runTool ({ PLUGSTALL_CHECK, prefix.root.getChildFile ("missing.zip").getFullPathName() }).exitCode, 2u);
+}

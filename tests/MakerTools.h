@@ -1,0 +1,67 @@
+#pragma once
+
+// Running the maker's build tools (plugstall_pack, plugstall_check) as processes, as the build runs them.
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace makertest
+{
+    struct ToolResult
+    {
+        juce::String output;   // standard output only: a Debug build of JUCE talks on standard error
+        juce::uint32 exitCode = 255;
+    };
+
+    /** Runs the command, with "NAME=value" settings added to its environment. */
+    inline ToolResult runTool (juce::StringArray command, const juce::StringArray& environment = {})
+    {
+        if (! environment.isEmpty())
+        {
+            auto withEnvironment = juce::StringArray ("/usr/bin/env");
+            withEnvironment.addArray (environment);
+            withEnvironment.addArray (command);
+            command = withEnvironment;
+        }
+
+        ToolResult result;
+        juce::ChildProcess child;
+
+        if (! child.start (command, juce::ChildProcess::wantStdOut))
+        {
+            ADD_FAILURE() << "cannot start " << command.joinIntoString (" ");
+            return result;
+        }
+
+        result.output = child.readAllProcessOutput();
+
+        if (! child.waitForProcessToFinish (120000))
+        {
+            ADD_FAILURE() << "still running: " << command.joinIntoString (" ");
+            child.kill();
+            return result;
+        }
+
+        result.exitCode = child.getExitCode();
+        return result;
+    }
+
+    /** Packs the folder into the ZIP as the build does; empty when that failed. */
+    inline juce::MemoryBlock pack (const juce::File& folder, const juce::File& zip, const juce::StringArray& environment = {})
+    {
+        auto result = runTool ({ PLUGSTALL_PACK, "pack", folder.getFullPathName(), zip.getFullPathName() }, environment);
+        juce::MemoryBlock bytes;
+
+        if (result.exitCode != 0 || ! zip.loadFileAsData (bytes))
+            ADD_FAILURE() << "packing " << folder.getFullPathName() << " failed: " << result.output;
+
+        return bytes;
+    }
+
+    /** The sample product folder, as the build makes it. */
+    inline void makeSampleProduct (const juce::File& folder)
+    {
+        auto result = runTool ({ PLUGSTALL_PACK, "make-sample", PLUGSTALL_SAMPLE_DIR, folder.getFullPathName(), "1" });
+        ASSERT_EQ (result.exitCode, 0u) << result.output;
+    }
+}
