@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Plugstall.exe, the 32-bit Windows installer, cross-compiled with MinGW-w64:
-#   scripts/build-windows.sh [-DPLUGSTALL_PAYLOAD=/path/to/product.zip] [other CMake options]
+#   scripts/build-windows.sh [-DPLUGSTALL_PAYLOAD=/path/to/product.zip | -DPLUGSTALL_PRODUCT_DIR=/path/to/folder] [...]
 # The result is $BUILD_DIR/Plugstall.exe (default build-windows32/). The tools that prepare the payload and
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
 # WINDOWS_ARCH=x86_64 makes a 64-bit build instead (default folder build-windows64/), for running the
@@ -31,7 +31,7 @@ if command -v ccache > /dev/null; then
     export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$repo"
 fi
 
-# A payload given relative to where the command was started stays valid after the cd above.
+# A payload or product folder given relative to where the command was started stays valid after the cd above.
 args=()
 for arg in "$@"; do
     case "$arg" in
@@ -39,6 +39,10 @@ for arg in "$@"; do
             payload="${arg#-DPLUGSTALL_PAYLOAD=}"
             [ -z "$payload" ] || [[ "$payload" = /* ]] || payload="$OLDPWD/$payload"
             args+=("-DPLUGSTALL_PAYLOAD=$payload") ;;
+        -DPLUGSTALL_PRODUCT_DIR=*)
+            productDir="${arg#-DPLUGSTALL_PRODUCT_DIR=}"
+            [ -z "$productDir" ] || [[ "$productDir" = /* ]] || productDir="$OLDPWD/$productDir"
+            args+=("-DPLUGSTALL_PRODUCT_DIR=$productDir") ;;
         *) args+=("$arg") ;;
     esac
 done
@@ -50,8 +54,8 @@ stage "packages"
 mkdir -p "$hostDir"
 cmake -S . -B "$hostDir" -DCMAKE_BUILD_TYPE=Debug -DPLUGSTALL_BUILD_TESTS=OFF "${launcher[@]}" > "$hostDir/configure.log" 2>&1 \
     || { cat "$hostDir/configure.log" >&2; exit 1; }
-hostTools=(plugstall_pack plugstall_icon)
-cmake --build "$hostDir" --target help | grep -q ' plugstall_check$' && hostTools+=(plugstall_check)
+# Every payload is checked before it is embedded, so the check tool is a host tool too.
+hostTools=(plugstall_pack plugstall_icon plugstall_check)
 cmake --build "$hostDir" --target "${hostTools[@]}" -j"$(nproc)"
 stage "host tools"
 
