@@ -1,3 +1,4 @@
+#include "app/PlugstallApplication.h"
 #include "fileops/FileOpsCommon.h"
 #include "locations/PluginLocationInstaller.h"
 #include "locations/SearchFileThread.h"
@@ -70,6 +71,10 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
         juce::Array<juce::File> matches;
         findFilesWithProgress (matches, juce::File::findFiles, target, true, wildcard);
 
+        // A quit cuts the search short; the shorter list must not pass the limit, so nothing is deleted.
+        if (isQuitRequested())
+            return false;
+
         if (matches.size() > maxFilesToRemove)
         {
             fileops::showInternalError (57846, path);
@@ -86,6 +91,9 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
 
     juce::Array<juce::File> remaining;
     findFilesWithProgress (remaining, juce::File::findFiles, target, true, "*");
+
+    if (isQuitRequested())
+        return false;
 
     if (wildcard.isNotEmpty())
     {

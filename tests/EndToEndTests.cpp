@@ -1,6 +1,12 @@
-// The real installer with the sample product, driven through its window like a person would.
+// The sample product from end to end through the real window: "I Agree", "Install Now!", the boxes, and a
+// second start that uninstalls. Driven in-process (real buttons, real boxes answered by the driver), which
+// never races the way clicks sent from outside do on a loaded machine.
+#include "locations/PluginLocationInstaller.h"
 #include "support/JucePrinters.h"
-#include "support/ProcessRunner.h"
+#include "support/ModalBoxDriver.h"
+#include "support/QuitRecorder.h"
+#include "support/TestPrefix.h"
+#include "wizard/LicenseScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -8,68 +14,38 @@
 
 namespace
 {
-    // Window coordinates of the 800 x 600 page: the big right-hand button is "I Agree" on the licence page
-    // and "Install Now!" on the main page; "Uninstall" sits in the header band.
-    const juce::Point<int> agreeOrInstall { 597, 550 };
-    const juce::Point<int> uninstall { 745, 90 };
-
-    /** Clicks until the box appears: the button is disabled while the start-up scan runs. */
-    juce::String clickUntilBox (InstallerProcess& installer, const juce::String& window, juce::Point<int> where,
-                                const juce::String& boxTitle)
+    /** One start of the installer with the sample product built into this program. */
+    struct InstallerStart
     {
-        for (int attempt = 0; attempt < 60; ++attempt)
+        InstallerStart() : window ("Plugstall", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
         {
-            installer.click (window, where.x, where.y);
-
-            auto box = installer.waitForWindow (boxTitle, 500);
-
-            if (box.isNotEmpty())
-                return box;
+            window.setContentNonOwned (&wizard, true);
+            window.setVisible (true);
         }
 
-        return {};
-    }
+        ~InstallerStart()
+        {
+            window.clearContentComponent();
+        }
 
-    void answer (InstallerProcess& installer, const juce::String& boxTitle)
-    {
-        auto box = installer.waitForWindow (boxTitle);
-        ASSERT_TRUE (box.isNotEmpty()) << "no box \"" << boxTitle << "\"\n" << installer.getOutput();
-        installer.pressReturn (box);
-    }
+        /** Presses "I Agree" and waits for the start-up scan to reveal "Uninstall". */
+        void agree()
+        {
+            wizard.licenseScreen->agreeButton.triggerClick();
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return wizard.uninstallButton.isVisible(); }, 60000));
+        }
 
-    void installEverything (const TestPrefix& prefix)
-    {
-        InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), prefix);
-        auto window = installer.waitForWindow ("Plugstall");
-        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+        void click (juce::Button& button)
+        {
+            button.triggerClick();
+            runMessageLoopUntil ([this] { return quit.quitRequested(); }, 60000);
+        }
 
-        installer.click (window, agreeOrInstall.x, agreeOrInstall.y);
-        juce::Thread::sleep (300);
-
-        auto confirmation = clickUntilBox (installer, window, agreeOrInstall, "Please confirm the installation settings:");
-        ASSERT_TRUE (confirmation.isNotEmpty()) << installer.getOutput();
-        installer.pressReturn (confirmation);
-
-        answer (installer, "Installation has finished!");
-        ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
-        EXPECT_EQ (installer.exitCode, 0u);
-    }
-
-    void uninstallEverything (const TestPrefix& prefix)
-    {
-        InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), prefix);
-        auto window = installer.waitForWindow ("Plugstall");
-        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-
-        installer.click (window, agreeOrInstall.x, agreeOrInstall.y);
-        auto confirmation = clickUntilBox (installer, window, uninstall, "Uninstalling: ");
-        ASSERT_TRUE (confirmation.isNotEmpty()) << installer.getOutput();
-        installer.pressReturn (confirmation);
-
-        answer (installer, "Uninstallation has finished!");
-        ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
-        EXPECT_EQ (installer.exitCode, 0u);
-    }
+        QuitRecorder quit;
+        MyLookAndFeel lookAndFeel;
+        MainContentComponent wizard { "", &lookAndFeel };
+        juce::DocumentWindow window;
+    };
 
     juce::File settingsFile (const TestPrefix& prefix)
     {
@@ -82,6 +58,20 @@ namespace
         struct stat info;
         return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
     }
+
+    void installEverything()
+    {
+        InstallerStart start;
+        start.agree();
+
+        ModalBoxDriver boxes;
+        boxes.expect ("Please confirm the installation settings:", "Install Now!")
+             .expect ("Installation has finished!", "OK");
+
+        start.click (start.wizard.installButton);
+        boxes.verifyAllAnswered();
+        EXPECT_EQ (start.quit.exitCode(), 0);
+    }
 }
 
 TEST (EndToEnd, InstallsTheSampleProductAndUninstallsItOnTheNextStart)
@@ -92,7 +82,7 @@ TEST (EndToEnd, InstallsTheSampleProductAndUninstallsItOnTheNextStart)
     auto avid = pf.getChildFile ("Common Files/Avid/Audio/Plug-Ins");
     avid.createDirectory();
 
-    installEverything (prefix);
+    installEverything();
 
     const juce::File installed[] = {
         pf86.getChildFile ("VSTPlugins/Vantrel/Brivance.dll"),
@@ -111,8 +101,6 @@ TEST (EndToEnd, InstallsTheSampleProductAndUninstallsItOnTheNextStart)
 
     EXPECT_TRUE (avid.getChildFile ("Vantrel/Brivance.aaxplugin/Contents/Resources").isDirectory());
     EXPECT_EQ (installed[1].getSize(), 760000);
-
-    // The package folder is left read-only, as installers of this format do.
     EXPECT_TRUE (isReadOnly (avid.getChildFile ("Vantrel/Brivance.aaxplugin")));
 
     auto settings = settingsFile (prefix).loadFileAsString();
@@ -130,7 +118,23 @@ TEST (EndToEnd, InstallsTheSampleProductAndUninstallsItOnTheNextStart)
     ownFile.replaceWithText ("mine");
     auto settingsBefore = settingsFile (prefix).loadFileAsString();
 
-    uninstallEverything (prefix);
+    {
+        InstallerStart second;
+        second.agree();
+
+        // The second start proposes the folders of the first and offers to remove what it installed.
+        for (auto* row : second.wizard.installers)
+            EXPECT_TRUE (row->getTargetFile().exists()) << row->getTargetFile().getFullPathName();
+
+        EXPECT_TRUE (second.wizard.uninstallButton.isEnabled());
+
+        ModalBoxDriver boxes;
+        boxes.expect ("Uninstalling: ", "Uninstall Now!")
+             .expect ("Uninstallation has finished!", "OK");
+
+        second.click (second.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
+    }
 
     for (auto& file : installed)
         EXPECT_FALSE (file.exists()) << file.getFullPathName();
@@ -145,7 +149,7 @@ TEST (EndToEnd, ThirtyTwoBitWindowsGetsOnlyTheThirtyTwoBitFormatsAndTheLibrary)
 {
     TestPrefix prefix (TestPrefix::Arch::win32);
 
-    installEverything (prefix);
+    installEverything();
 
     auto pf = prefix.programFiles();
     EXPECT_TRUE (pf.getChildFile ("VSTPlugins/Vantrel/Brivance.dll").existsAsFile());

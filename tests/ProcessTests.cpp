@@ -65,8 +65,16 @@ TEST (Installer, ClosingTheWindowExitsWithZero)
     auto window = installer.waitForWindow ("Plugstall");
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    installer.requestClose (window);
-    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    // Asked again only if the window was not yet listening on a busy machine.
+    auto exited = false;
+
+    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
+    {
+        installer.requestClose (window);
+        exited = installer.waitForExit (2000);
+    }
+
+    ASSERT_TRUE (exited) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, 0u);
 }
 

@@ -410,3 +410,19 @@ TEST (WizardFlow, FailedUninstallationStopsAndSaysSo)
     EXPECT_TRUE (vst3.existsAsFile()) << "later rows are not run";
     EXPECT_TRUE (w.quit.quitRequested());
 }
+
+TEST (WizardFlow, InstallNowDoesNothingBeforeTheStartUpScan)
+{
+    // A quick second click on "I Agree" lands on "Install Now!" before the scan has given the rows their
+    // folders; it must neither ask nor write anything (a row without a folder would write beside the program).
+    ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    ModalBoxDriver boxes;
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    w.wizard.buttonClicked (&w.wizard.uninstallButton);
+    runMessageLoopFor (200);
+
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+    EXPECT_FALSE (w.quit.quitRequested());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Brivance.dll").exists());
+}

@@ -146,5 +146,9 @@ private:
     class ScopedFlow;
     bool flowRunning = false;
 
+    /** The rows have no folders until the start-up scan has given them theirs; until then "Install Now!"
+        and "Uninstall" do nothing (a quick second click on "I Agree" lands on "Install Now!"). */
+    bool startupScanDone = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -86,21 +86,28 @@ public:
 //==============================================================================
 void MainContentComponent::buttonClicked (juce::Button* button)
 {
-    // A click queued before the buttons were disabled must not start a flow inside another.
-    if (flowRunning)
+    if (button == &cancelButton)
+    {
+        if (! flowRunning)
+            quitApplication();
+
+        return;
+    }
+
+    // A click queued before the buttons were disabled must not start a flow inside another, and no
+    // flow may run on rows that the start-up scan has not set up yet.
+    if (flowRunning || ! startupScanDone)
         return;
 
     if (button == &installButton)
         runInstallation();
     else if (button == &uninstallButton)
         runUninstallation();
-    else if (button == &cancelButton)
-        quitApplication();
 }
 
 void MainContentComponent::handleCommandMessage (int)
 {
-    if (! flowRunning)
+    if (! flowRunning && ! startupScanDone)
         runStartupScan();
 }
 
@@ -126,6 +133,8 @@ void MainContentComponent::runStartupScan()
 
         flow.uninstallWasEnabled = numToReplace > 0;
     }
+
+    startupScanDone = true;
 
     uninstallButton.setVisible (true);
 }
