@@ -146,6 +146,9 @@ private:
     class ScopedFlow;
     bool flowRunning = false;
 
+    /** Installs or uninstalls the eligible rows in order, then ends the program with its box. */
+    void runEligibleRows (ScopedFlow& flow, bool installing);
+
     /** The rows have no folders until the start-up scan has given them theirs; until then "Install Now!"
         and "Uninstall" do nothing (a quick second click on "I Agree" lands on "Install Now!"). */
     bool startupScanDone = false;

@@ -211,36 +211,7 @@ void MainContentComponent::runInstallation()
         || isQuitRequested())
         return;
 
-    auto n = installers.size();
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto* installer = installers[i];
-
-        if (! isEligible (*installer))
-            continue;
-
-        progressComponent.setProgress ((float) i / (float) n);
-
-        // A quit that arrived while this row worked lets the row finish, then ends the run like a cancel.
-        if (! installer->install() || isQuitRequested())
-        {
-            progressComponent.setProgress (1.0f);
-            flow.endsTheProgram = true;
-            showNotice ("Installation canceled!");
-            quitApplication();
-            return;
-        }
-
-        showStatus ({});
-    }
-
-    progressComponent.setProgress (1.0f);
-    installButton.setEnabled (false);
-    uninstallButton.setEnabled (false);
-    flow.endsTheProgram = true;
-    showNotice ("Installation has finished!");
-    quitApplication();
+    runEligibleRows (flow, true);
 }
 
 void MainContentComponent::runUninstallation()
@@ -261,6 +232,11 @@ void MainContentComponent::runUninstallation()
     if (! confirm ("Uninstalling: ", message, "Uninstall Now!", "Cancel") || isQuitRequested())
         return;
 
+    runEligibleRows (flow, false);
+}
+
+void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
+{
     auto n = installers.size();
 
     for (int i = 0; i < n; ++i)
@@ -272,11 +248,12 @@ void MainContentComponent::runUninstallation()
 
         progressComponent.setProgress ((float) i / (float) n);
 
-        if (! installer->uninstall() || isQuitRequested())
+        // A quit that arrived while this row worked lets the row finish, then ends the run like a cancel.
+        if (! (installing ? installer->install() : installer->uninstall()) || isQuitRequested())
         {
             progressComponent.setProgress (1.0f);
             flow.endsTheProgram = true;
-            showNotice ("Uninstallation canceled!");
+            showNotice (installing ? "Installation canceled!" : "Uninstallation canceled!");
             quitApplication();
             return;
         }
@@ -288,6 +265,6 @@ void MainContentComponent::runUninstallation()
     installButton.setEnabled (false);
     uninstallButton.setEnabled (false);
     flow.endsTheProgram = true;
-    showNotice ("Uninstallation has finished!");
+    showNotice (installing ? "Installation has finished!" : "Uninstallation has finished!");
     quitApplication();
 }
