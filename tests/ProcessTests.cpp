@@ -38,11 +38,21 @@ TEST_P (StartupFailure, ShowsTheBoxThenExitsWithTheLastFailedChecksCode)
     TestPrefix prefix;
     InstallerProcess installer (fixtureInstaller (GetParam().fixture), prefix);
 
-    auto box = installer.waitForWindow ("Something went wrong");
-    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
-    installer.pressReturn (box);
+    // On a bare X server the first key after a focus change is sometimes lost: press again until it ends.
+    auto exited = false;
 
-    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
+    {
+        auto box = installer.waitForWindow ("Something went wrong", attempt == 0 ? 20000 : 1000);
+        ASSERT_TRUE (box.isNotEmpty() || attempt > 0) << installer.getOutput();
+
+        if (box.isNotEmpty())
+            installer.pressReturn (box);
+
+        exited = installer.waitForExit (2000);
+    }
+
+    ASSERT_TRUE (exited) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, asSeenByTheSystem (GetParam().exitCode)) << installer.getOutput();
 }
 
