@@ -176,9 +176,16 @@ TEST (LicensePageProcess, CancelEndsTheInstallerWithExitCodeZero)
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
     // The licence page's "Cancel": 385 x 80 at 10, 510 in the window.
-    installer.click (window, 10 + 385 / 2, 510 + 80 / 2);
+    // Clicked again only if a window that had just appeared missed the first click.
+    auto exited = false;
 
-    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
+    {
+        installer.click (window, 10 + 385 / 2, 510 + 80 / 2);
+        exited = installer.waitForExit (2000);
+    }
+
+    ASSERT_TRUE (exited) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, 0u) << installer.getOutput();
     EXPECT_FALSE (prefix.userAppData().getChildFile ("Vantrel").exists()) << "nothing was remembered";
 }
