@@ -16,6 +16,22 @@ Answer askAfterFailure (const juce::String& message)
     return Answer::cancelInstallation;
 }
 
+bool retryAfterFailure (const std::function<juce::String()>& operation)
+{
+    for (;;)
+    {
+        auto failure = operation();
+
+        if (failure.isEmpty())
+            return true;
+
+        auto answer = askAfterFailure (failure);
+
+        if (answer != Answer::retry)
+            return answer == Answer::ignore;
+    }
+}
+
 void showInternalError (int number)
 {
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error",

@@ -18,6 +18,10 @@ namespace fileops
     /** Asks "An error has occurred" with Retry, Ignore and "Cancel Installation". */
     Answer askAfterFailure (const juce::String& message);
 
+    /** Runs the operation until it succeeds, asking after every failure: it returns an empty text on
+        success, else the question's message. False only when the user cancels the installation. */
+    bool retryAfterFailure (const std::function<juce::String()>& operation);
+
     /** "Please contact support: Error Number: " with the number alone. */
     void showInternalError (int number);
 

@@ -13,21 +13,11 @@ namespace
     /** Creates the folder with its parents, asking after every failure. False means the user cancelled. */
     bool createFolderAsking (const juce::File& folder)
     {
-        for (;;)
+        return fileops::retryAfterFailure ([&]
         {
             auto result = folder.createDirectory();
-
-            if (result.wasOk())
-                return true;
-
-            auto answer = fileops::askAfterFailure (getDirectoryMessage (folder, result.getErrorMessage()));
-
-            if (answer == fileops::Answer::ignore)
-                return true;
-
-            if (answer == fileops::Answer::cancelInstallation)
-                return false;
-        }
+            return result.wasOk() ? juce::String() : getDirectoryMessage (folder, result.getErrorMessage());
+        });
     }
 }
 
@@ -81,17 +71,13 @@ bool MainContentComponent::PluginLocationInstaller::install()
         stream->readIntoMemoryBlock (data);
 
         // Written beside the target and moved over it, so a failed write never leaves half a plug-in.
-        while (! fileops::replaceThroughTemporaryFile (target, data))
-        {
-            auto answer = fileops::askAfterFailure ("Please close all running applications. Could not create the file:\n"
-                                                    + target.getFullPathName());
-
-            if (answer == fileops::Answer::ignore)
-                break;
-
-            if (answer == fileops::Answer::cancelInstallation)
-                return false;
-        }
+        if (! fileops::retryAfterFailure ([&]
+            {
+                return fileops::replaceThroughTemporaryFile (target, data)
+                           ? juce::String()
+                           : "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
+            }))
+            return false;
     }
     else
     {

@@ -42,19 +42,11 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     {
         owner->showStatus ("Remove Single File: " + path);
 
-        while (! target.deleteFile())
+        return fileops::retryAfterFailure ([&]
         {
-            auto answer = fileops::askAfterFailure ("Please close all running applications. Could not remove/replace the file:\n"
-                                                    + path);
-
-            if (answer == fileops::Answer::ignore)
-                return true;
-
-            if (answer == fileops::Answer::cancelInstallation)
-                return false;
-        }
-
-        return true;
+            return target.deleteFile() ? juce::String()
+                                       : "Please close all running applications. Could not remove/replace the file:\n" + path;
+        });
     }
 
     if (! target.isDirectory())
@@ -116,17 +108,9 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     if (wildcard.isNotEmpty())
         return true;
 
-    while (! target.deleteRecursively())
+    return fileops::retryAfterFailure ([&]
     {
-        auto answer = fileops::askAfterFailure ("Please close all running applications. Could not remove/replace the directory:\n"
-                                                + path);
-
-        if (answer == fileops::Answer::ignore)
-            return true;
-
-        if (answer == fileops::Answer::cancelInstallation)
-            return false;
-    }
-
-    return true;
+        return target.deleteRecursively() ? juce::String()
+                                          : "Please close all running applications. Could not remove/replace the directory:\n" + path;
+    });
 }
