@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
+    ccache                     # build folders (tests, host tools, release checks) share compiled JUCE
     juce-modules-source        # JUCE 7.0.5 modules and its CMake package
     libgtest-dev               # the tests
     xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons
