@@ -113,12 +113,27 @@ TEST (LicensePage, IAgreeHidesThePageAtOnceLeavingAFadingImageForASecond)
     ModalBoxDriver boxes;
     auto& page = *wizard->licenseScreen;
 
+    // Checked in the click itself: on a loaded machine the loop may not come round again before the second is up.
     bool hiddenWhenClicked = false, fadingWhenClicked = false, scanStartedWhenClicked = true;
+    bool imageFound = false, imageInFront = false, imageTakesNoClicks = false;
     page.agreeButton.onClick = [&]
     {
         hiddenWhenClicked = ! page.isVisible();
         fadingWhenClicked = wizard->animator.isAnimating (&page);
         scanStartedWhenClicked = wizard->uninstallButton.isVisible();
+
+        // The fading image stands where the page was, in front of the main page, until the second is up.
+        for (auto* child : wizard->getChildren())
+        {
+            if (child != &page && child->isVisible() && child->getBounds() == Rect (0, 100, 800, 500))
+            {
+                imageFound = true;
+                imageInFront = wizard->getIndexOfChildComponent (child)
+                               > wizard->getIndexOfChildComponent (&wizard->installButton);
+            }
+        }
+
+        imageTakesNoClicks = wizard->getComponentAt (200, 550) == &wizard->cancelButton;
     };
 
     page.agreeButton.triggerClick();
@@ -126,17 +141,9 @@ TEST (LicensePage, IAgreeHidesThePageAtOnceLeavingAFadingImageForASecond)
     EXPECT_TRUE (hiddenWhenClicked);
     EXPECT_TRUE (fadingWhenClicked);
     EXPECT_FALSE (scanStartedWhenClicked) << "the start-up scan waits for the posted command";
-
-    // The fading image stands where the page was, in front of the main page, until the second is up.
-    juce::Component* proxy = nullptr;
-
-    for (auto* child : wizard->getChildren())
-        if (child != &page && child->isVisible() && child->getBounds() == Rect (0, 100, 800, 500))
-            proxy = child;
-
-    ASSERT_NE (proxy, nullptr);
-    EXPECT_GT (wizard->getIndexOfChildComponent (proxy), wizard->getIndexOfChildComponent (&wizard->installButton));
-    EXPECT_EQ (wizard->getComponentAt (200, 550), &wizard->cancelButton) << "the image takes no clicks";
+    EXPECT_TRUE (imageFound);
+    EXPECT_TRUE (imageInFront);
+    EXPECT_TRUE (imageTakesNoClicks) << "the image takes no clicks";
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! wizard->animator.isAnimating(); }, 5000));
     EXPECT_FALSE (page.isVisible());
