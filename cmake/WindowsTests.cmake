@@ -21,6 +21,23 @@ plugstall_add_installer (PlugstallNoVersion "${noVersionZip}" ALLOW_BROKEN)
 set_target_properties (PlugstallNoVersion PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
                                                      OUTPUT_NAME "PlugstallNoVersion")
 
+# The sample product without its AAX plug-in, which every installer must carry: "Internal Error" and 3000.
+set (noAaxTree "${plugstallWineTestDir}/no-aax")
+set (noAaxZip "${plugstallWineTestDir}/no-aax.zip")
+add_custom_command (
+    OUTPUT "${noAaxZip}"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${noAaxTree}"
+    COMMAND plugstall_pack make-sample "${plugstallSampleDir}" "${noAaxTree}" 1
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${noAaxTree}/AAX"
+    COMMAND plugstall_pack pack "${noAaxTree}" "${noAaxZip}"
+    DEPENDS plugstall_pack ${plugstallSampleFiles}
+    COMMENT "Making the payload without the AAX plug-in"
+    VERBATIM)
+
+plugstall_add_installer (PlugstallNoAax "${noAaxZip}" ALLOW_BROKEN)
+set_target_properties (PlugstallNoAax PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
+                                                 OUTPUT_NAME "PlugstallNoAax")
+
 # Checks JUCE's File::createSymbolicLink as the Windows build has it.
 add_executable (plugstall_symlink_check "${PROJECT_SOURCE_DIR}/tests/wine/SymlinkCheck.cpp")
 target_link_libraries (plugstall_symlink_check PRIVATE plugstall_juce plugstall_warnings)
