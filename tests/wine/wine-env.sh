@@ -28,7 +28,7 @@ start_display() {
 make_prefix() {
     local prefix="$1" arch="$2" loader="$wine64"
     [ "$arch" = win64 ] || loader="$wine32"
-    WINEPREFIX="$prefix" WINEARCH="$arch" timeout 900 "$loader" wineboot -i > "$prefix.log" 2>&1
+    WINEPREFIX="$prefix" WINEARCH="$arch" timeout 1800 "$loader" wineboot -i > "$prefix.log" 2>&1
     WINEPREFIX="$prefix" timeout 300 "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$prefix.log" 2>&1
     WINEPREFIX="$prefix" timeout 300 "$wineserver" -w
     [ -f "$prefix/system.reg" ] && [ -d "$prefix/drive_c/windows" ]
