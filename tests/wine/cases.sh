@@ -153,6 +153,22 @@ screenshot() { # <file name> [window]: the window, or the whole screen with any 
     import -window "${2:-root}" "$results/$1" 2> /dev/null
 }
 
+# dimmed_rows <window screenshot>: the rows whose label has no full-white pixel, which is how a disabled row
+# ("(not enabled)", half opacity) is drawn. Rows in screen order: left column first.
+dimmed_rows() {
+    local shot="$results/$1" width height border caption dimmed="" lit
+    read -r width height <<< "$(identify -format '%w %h' "$shot" 2> /dev/null)"
+    border=$((((${width:-806}) - 800) / 2))
+    caption=$((${height:-625} - 600 - border))
+    for row in "Library 38 122" "VST_32 433 122" "VST_64 38 255" "VST3_32 433 255" "VST3_64 38 388" "AAX_64 433 388"; do
+        set -- $row
+        lit="$(convert "$shot" -crop "340x20+$((border + $2))+$((caption + $3))" -colorspace Gray -threshold 86% \
+               -format '%[fx:mean > 0.002]' info: 2> /dev/null)"
+        [ "$lit" = 1 ] || dimmed+="$1 "
+    done
+    echo "$dimmed"
+}
+
 agree_licence() { # [screenshot name]
     local id=""
     id="$(wait_window Plugstall)" || return 1
@@ -263,6 +279,9 @@ case_main_page_cancel() {
     code="$(wait_exit 60)"
     [ "$code" = 0 ] && pass "I Agree shows the main page (main-page.png); its Cancel ends with exit code 0" \
                     || fail "I Agree, main page, Cancel" "exit code $code, expected 0"
+    local dimmed
+    dimmed="$(dimmed_rows main-page.png)"
+    [ -z "$dimmed" ] && pass "64-bit Windows: all six rows are enabled" || fail "64-bit Windows: rows drawn disabled" "$dimmed"
 }
 
 case_symlink() {
@@ -390,7 +409,12 @@ case_install_32() {
         fail "32-bit Windows: install" "${code:-no exit code}"
         return
     fi
-    pass "32-bit Windows: I Agree, Install Now!, confirm, finished, exit code 0 (64-bit rows \"(not enabled)\" in the screenshot)"
+    pass "32-bit Windows: I Agree, Install Now!, confirm, finished, exit code 0"
+    local dimmed
+    dimmed="$(dimmed_rows main-page-32-bit-windows.png)"
+    [ "$dimmed" = "VST_64 VST3_64 AAX_64 " ] \
+        && pass "32-bit Windows: the three 64-bit rows are drawn \"(not enabled)\", the others are not" \
+        || fail "32-bit Windows: the rows drawn \"(not enabled)\"" "${dimmed:-none}, expected VST_64 VST3_64 AAX_64"
     expect_files "32-bit Windows: the 32-bit formats and the library are installed" present \
         "Program Files/VSTPlugins/Vantrel/Brivance.dll" "Program Files/Common Files/VST3/Vantrel/Brivance.vst3" \
         "$library/Readme.txt"
