@@ -223,30 +223,19 @@ use_prefix() { # <template: win64|win32> <name>: a clean prefix for the next cas
 #------------------------------------------------------------------------------
 # Cases in a 64-bit Windows that only start the program.
 
-case_no_version() {
-    local code
-    start_installer "$currentPrefix" "$inputs/PlugstallNoVersion.exe"
-    if ! answer_box "Something went wrong"; then
-        fail "payload without a version" "no \"Something went wrong\" box"
+# case_refused <label> <exe> <box title> <exit code> [agree]: a payload built broken on purpose shows its box
+# (after "I Agree" when asked) and ends the program with its full exit code.
+case_refused() {
+    local label="$1" box="$3" expected="$4" code
+    start_installer "$currentPrefix" "$inputs/$2"
+    if { [ -n "${5:-}" ] && ! agree_licence; } || ! answer_box "$box"; then
+        fail "$label" "no \"$box\" box${5:+ after I Agree}"
         wait_exit 5 > /dev/null
         return
     fi
     code="$(wait_exit 60)"
-    [ "$code" = 2002 ] && pass "payload without a version: \"Something went wrong\", exit code 2002" \
-                       || fail "payload without a version" "exit code $code, expected 2002"
-}
-
-case_missing_plugin() {
-    local code
-    start_installer "$currentPrefix" "$inputs/PlugstallNoAax.exe"
-    if ! agree_licence || ! answer_box "Internal Error"; then
-        fail "payload without the AAX plug-in" "no \"Internal Error\" box after I Agree"
-        wait_exit 5 > /dev/null
-        return
-    fi
-    code="$(wait_exit 60)"
-    [ "$code" = 3000 ] && pass "payload without the AAX plug-in: \"Internal Error\", exit code 3000" \
-                       || fail "payload without the AAX plug-in" "exit code $code, expected 3000"
+    [ "$code" = "$expected" ] && pass "$label: \"$box\", exit code $expected" \
+                              || fail "$label" "exit code $code, expected $expected"
 }
 
 case_licence_cancel() {
@@ -443,8 +432,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
     if [ $failed -eq 0 ]; then
         use_prefix win64 start-up
-        case_no_version
-        case_missing_plugin
+        case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
+        case_refused "payload without the AAX plug-in" PlugstallNoAax.exe "Internal Error" 3000 agree
         case_licence_cancel
         case_main_page_cancel
         case_symlink
