@@ -3,6 +3,7 @@
 # no 32-bit code: the guest's own kernel does, so Wine starts the 32-bit Plugstall.exe there.
 #
 #   tests/wine/guest.sh <shared folder>
+#   tests/wine/guest.sh --key            prints the key of the image's recipe
 #
 # The shared folder holds cases.sh and the programs; the guest writes results/ (PASS/FAIL lines in
 # results.txt, screenshots) and cases.log into it. Exits 0 when the cases ran, whatever their results;
@@ -13,16 +14,17 @@
 # new one. Its Wine prefixes are made in a first "prepare" boot and kept in the image; each test boot runs
 # on a throw-away snapshot of it, so every run starts from the same state. A cached image that fails its
 # checks (file system, readiness mark, the guest's own check at boot) is built again, once.
+# PLUGSTALL_GUEST_MIRROR names another Debian mirror; PLUGSTALL_GUEST_UP_SECONDS bounds the time a boot may
+# take to reach the guest's init (default 600 s).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-share="$(realpath "${1:?usage: tests/wine/guest.sh <shared folder>}")"
 cacheRoot="${XDG_CACHE_HOME:-$HOME/.cache}/plugstall/wine-guest"
 
 # Every step is bounded; these are generous for two busy cores.
 debootstrapSeconds=1800
 packagesSeconds=2700
 imageSeconds=900
-upSeconds=600
+upSeconds="${PLUGSTALL_GUEST_UP_SECONDS:-600}"
 prepareSeconds=3600
 testSeconds=3600
 
@@ -51,10 +53,13 @@ mirror() {
     echo "${uri:-http://deb.debian.org/debian}"
 }
 
-debianMirror="$(mirror)"
+debianMirror="${PLUGSTALL_GUEST_MIRROR:-$(mirror)}"
 key="$({ cat "$here/guest.sh" "$here/guest-init.sh" "$here/wine-env.sh"; echo "$suite $debianMirror"; } \
        | sha256sum | cut -c1-16)"
 guestDir="$cacheRoot/$key"
+[ "${1:-}" != --key ] || { echo "$key"; exit 0; }
+[ -d "${1:-}" ] || { echo "usage: tests/wine/guest.sh <shared folder> | --key" >&2; exit 2; }
+share="$(realpath "$1")"
 
 for tool in qemu-system-x86_64 debootstrap mkfs.ext4 e2fsck chroot; do
     command -v "$tool" > /dev/null || die "$tool is missing (scripts/install-deps.sh guest)"
@@ -146,7 +151,7 @@ step() { # <name> <seconds> <command>...: runs one step, bounded, with its outpu
 }
 
 build_image() {
-    local building="$cacheRoot/building-$key" free
+    local building="$cacheRoot/building-$key-$$" free
     rm -rf "$building"
     mkdir -p "$building" || die "cannot make $building"
     buildLog="$building/build.log"
@@ -195,8 +200,10 @@ build_image() {
     guestDir="$previous"
 
     echo "$key" > "$building/ready"
-    # Images of other recipes are stale: only the newest is kept.
-    find "$cacheRoot" -mindepth 1 -maxdepth 1 ! -name "building-$key" -exec rm -rf {} +
+    # Images of other recipes are stale: only the newest is kept, and builds that were cut off a day ago.
+    find "$cacheRoot" -mindepth 1 -maxdepth 1 ! -name "building-*" ! -name "$key" -exec rm -rf {} +
+    find "$cacheRoot" -mindepth 1 -maxdepth 1 -name "building-*" -mmin +1440 -exec rm -rf {} +
+    rm -rf "$guestDir"
     mv "$building" "$guestDir" || die "cannot move the image to $guestDir"
 }
 

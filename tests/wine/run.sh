@@ -150,6 +150,11 @@ else
     else
         fail "under Wine $where" "see the line above"
     fi
+    # The guest's own faults, with the kernel of the image just used.
+    faults="$(tests/wine/guest-faults.sh "${XDG_CACHE_HOME:-$HOME/.cache}/plugstall/wine-guest/$(tests/wine/guest.sh --key)")"
+    echo "$faults"
+    passed=$((passed + $(grep -c '^PASS ' <<< "$faults")))
+    failed=$((failed + $(grep -c '^FAIL ' <<< "$faults")))
 fi
 
 rm -rf "$out"
