@@ -4,22 +4,29 @@ set (plugstallWineTestDir "${CMAKE_BINARY_DIR}/wine-test")
 set (plugstallSampleDir "${PROJECT_SOURCE_DIR}/payload/sample")
 file (GLOB_RECURSE plugstallSampleFiles CONFIGURE_DEPENDS "${plugstallSampleDir}/*")
 
-# The sample product without its version: the installer must refuse it with exit code 2002.
-set (noVersionTree "${plugstallWineTestDir}/no-version")
-set (noVersionZip "${plugstallWineTestDir}/no-version.zip")
-add_custom_command (
-    OUTPUT "${noVersionZip}"
-    COMMAND ${CMAKE_COMMAND} -E rm -rf "${noVersionTree}"
-    COMMAND plugstall_pack make-sample "${plugstallSampleDir}" "${noVersionTree}" 1
-    COMMAND ${CMAKE_COMMAND} -E rm "${noVersionTree}/metaData/version.txt"
-    COMMAND plugstall_pack pack "${noVersionTree}" "${noVersionZip}"
-    DEPENDS plugstall_pack ${plugstallSampleFiles}
-    COMMENT "Making the payload without a version"
-    VERBATIM)
+# plugstall_add_broken_sample (<target> <folder name> <path to remove> <comment>): an installer of the sample
+# product with one part of its payload removed, in wine-test/<target>.exe.
+function (plugstall_add_broken_sample target name removed comment)
+    set (tree "${plugstallWineTestDir}/${name}")
+    set (zip "${plugstallWineTestDir}/${name}.zip")
+    add_custom_command (
+        OUTPUT "${zip}"
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${tree}"
+        COMMAND plugstall_pack make-sample "${plugstallSampleDir}" "${tree}" 1
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${tree}/${removed}"
+        COMMAND plugstall_pack pack "${tree}" "${zip}"
+        DEPENDS plugstall_pack ${plugstallSampleFiles}
+        COMMENT "${comment}"
+        VERBATIM)
 
-plugstall_add_installer (PlugstallNoVersion "${noVersionZip}" ALLOW_BROKEN)
-set_target_properties (PlugstallNoVersion PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
-                                                     OUTPUT_NAME "PlugstallNoVersion")
+    plugstall_add_installer (${target} "${zip}" ALLOW_BROKEN)
+    set_target_properties (${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}" OUTPUT_NAME "${target}")
+endfunction()
+
+# Without its version the installer must refuse the payload with exit code 2002; without the AAX plug-in,
+# which every installer must carry, it shows "Internal Error" and ends with 3000.
+plugstall_add_broken_sample (PlugstallNoVersion no-version metaData/version.txt "Making the payload without a version")
+plugstall_add_broken_sample (PlugstallNoAax no-aax AAX "Making the payload without the AAX plug-in")
 
 # Checks JUCE's File::createSymbolicLink as the Windows build has it.
 add_executable (plugstall_symlink_check "${PROJECT_SOURCE_DIR}/tests/wine/SymlinkCheck.cpp")

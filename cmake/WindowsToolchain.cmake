@@ -3,16 +3,8 @@
 # scripts/build-windows.sh does that, with the host tools and the libraries it needs.
 set (CMAKE_SYSTEM_NAME Windows)
 
-# Windows64Toolchain.cmake sets the x86_64 triple before including this file.
-if (NOT PLUGSTALL_MINGW_TRIPLE)
-    set (PLUGSTALL_MINGW_TRIPLE i686-w64-mingw32)
-endif()
-
-if (PLUGSTALL_MINGW_TRIPLE MATCHES "^x86_64")
-    set (CMAKE_SYSTEM_PROCESSOR AMD64)
-else()
-    set (CMAKE_SYSTEM_PROCESSOR x86)
-endif()
+set (CMAKE_SYSTEM_PROCESSOR x86)
+set (PLUGSTALL_MINGW_TRIPLE i686-w64-mingw32)
 
 # The posix flavour: JUCE's threads need std::thread and std::mutex, which the win32 flavour lacks.
 set (CMAKE_C_COMPILER ${PLUGSTALL_MINGW_TRIPLE}-gcc-posix)

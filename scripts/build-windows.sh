@@ -3,17 +3,11 @@
 #   scripts/build-windows.sh [-DPLUGSTALL_PAYLOAD=/path/to/product.zip | -DPLUGSTALL_PRODUCT_DIR=/path/to/folder] [...]
 # The result is $BUILD_DIR/Plugstall.exe (default build-windows32/). The tools that prepare the payload and
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
-# WINDOWS_ARCH=x86_64 makes a 64-bit build instead (default folder build-windows64/), for running the
-# Windows code under Wine where the machine cannot run 32-bit code; the product is the 32-bit one.
 # HOST_BUILD_DIR names another folder for the native host tools, so that two builds can share them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-arch="${WINDOWS_ARCH:-i686}"
-case "$arch" in
-    i686)   toolchain=cmake/WindowsToolchain.cmake;   buildDir="${BUILD_DIR:-build-windows32}" ;;
-    x86_64) toolchain=cmake/Windows64Toolchain.cmake; buildDir="${BUILD_DIR:-build-windows64}" ;;
-    *) echo "WINDOWS_ARCH must be i686 or x86_64, not $arch" >&2; exit 1 ;;
-esac
+toolchain=cmake/WindowsToolchain.cmake
+buildDir="${BUILD_DIR:-build-windows32}"
 repo="$PWD"
 [[ "$buildDir" = /* ]] || buildDir="$repo/$buildDir"
 hostDir="${HOST_BUILD_DIR:-$buildDir/host-tools}"
@@ -69,4 +63,4 @@ stage "JUCE for Windows"
 cmake --build "$buildDir" -j"$(nproc)"
 stage "Plugstall.exe and the test programs"
 
-echo "Built $buildDir/Plugstall.exe ($arch)" >&2
+echo "Built $buildDir/Plugstall.exe" >&2

@@ -20,7 +20,6 @@ done
 # "scripts/install-deps.sh windows" adds what the Windows build and its tests under Wine need.
 windowsPackages=(
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev  # the 64-bit build for Wine
     icoutils                   # wrestool and icotool: the test reads the resources of the .exe
     libz-mingw-w64-dev         # zlib for the Windows target; libpng and libjpeg are built from source
     dpkg-dev                   # apt-get source unpacks those with dpkg-source
@@ -30,6 +29,10 @@ windowsPackages=(
     libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
     libxcomposite1:i386 libxfixes3:i386 libxext6:i386 libxxf86vm1:i386
 )
+
+# "scripts/install-deps.sh guest" adds what the emulated test guest needs, on machines whose kernel runs no
+# 32-bit code (tests/wine/guest.sh).
+guestPackages=(qemu-system-x86 qemu-utils debootstrap e2fsprogs)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -51,6 +54,12 @@ if [ "${1:-}" = windows ]; then
         needUpdate=1
     fi
     for p in "${windowsPackages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+fi
+
+if [ "${1:-}" = guest ]; then
+    for p in "${guestPackages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
 fi

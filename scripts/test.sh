@@ -23,17 +23,12 @@ export DISPLAY=":$(head -n 1 "$displayFile")"
 
 (cd "$buildDir" && ctest --output-on-failure)
 
-# The Windows build, Plugstall.exe, and its tests under Wine (their own display and prefixes).
-# PLUGSTALL_WINDOWS=0 leaves them out of a quick run of the Linux tests.
+# The Windows build, Plugstall.exe, and its tests under Wine: on this machine where its kernel runs 32-bit
+# code, else in an emulated guest (tests/wine/run.sh). PLUGSTALL_WINDOWS=0 leaves them out of a quick run
+# of the Linux tests.
 if [ "${PLUGSTALL_WINDOWS:-1}" != 0 ]; then
     windowsDir="${WINDOWS_BUILD_DIR:-$buildDir-windows32}"
     BUILD_DIR="$windowsDir" scripts/build-windows.sh
 
-    # Where the kernel runs no 32-bit code, Wine cannot start the product: a 64-bit build of the same
-    # sources then runs the cases that do not depend on the bitness.
-    if ! timeout 20 /usr/lib/wine/wine --version > /dev/null 2>&1; then
-        WINDOWS_ARCH=x86_64 BUILD_DIR="$buildDir-windows64" HOST_BUILD_DIR="$windowsDir/host-tools" scripts/build-windows.sh
-    fi
-
-    tests/wine/run.sh "$windowsDir" "$buildDir-windows64"
+    tests/wine/run.sh "$windowsDir"
 fi

@@ -1,0 +1,453 @@
+#!/usr/bin/env bash
+# The end-to-end cases of the 32-bit Plugstall.exe under Wine, driven from outside as a person would: xdotool
+# on the real window, the real process and its full Windows exit code. The same script runs on a machine
+# whose kernel runs 32-bit code (tests/wine/run.sh) and inside the test guest elsewhere (tests/wine/guest.sh).
+#
+#   cases.sh <input folder> <results folder>
+#
+# The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
+# plugstall_symlink_check.exe and wine-env.sh. PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and
+# a win32/ prefix to start from; without it they are made first. Each group of cases starts from a clean
+# copy of its template. The results folder gets results.txt (one PASS or FAIL line per case, then an END
+# line) and the screenshots. Needs Wine, Xvfb, xdotool and imagemagick.
+set -uo pipefail
+inputs="$(realpath "$1")"
+results="$(realpath -m "$2")"
+mkdir -p "$results"
+. "$inputs/wine-env.sh"
+
+work="$(mktemp -d /tmp/plugstall-cases.XXXXXX)"
+resultFile="$results/results.txt"
+: > "$resultFile"
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); echo "PASS  $1" | tee -a "$resultFile"; }
+fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}" | tee -a "$resultFile"; }
+
+prefixes=()
+xvfbPid=""
+cleanup() {
+    for prefix in ${prefixes[@]+"${prefixes[@]}"}; do
+        drop_prefix "$prefix"
+    done
+    [ -z "$xvfbPid" ] || kill "$xvfbPid" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+#------------------------------------------------------------------------------
+# The program and its windows.
+
+# start_installer <prefix> <exe>: starts it through cmd, which reports the whole exit code (the loader's own
+# status keeps only its low byte). Sets installerPid and installerOut.
+start_installer() {
+    local prefix="$1" program="$2"
+    installerOut="$work/run-$RANDOM.out"
+    printf '@echo off\r\nstart "" /wait "%%~1"\r\necho PLUGSTALL_EXIT=%%ERRORLEVEL%%\r\n' > "$prefix/drive_c/run.bat"
+    WINEPREFIX="$prefix" "$wine32" cmd /c 'C:\run.bat' "Z:${program//\//\\}" > "$installerOut" 2>&1 &
+    installerPid=$!
+}
+
+# wait_exit <seconds>: the installer's exit code, or "none" if it did not end in time (it is then ended).
+wait_exit() {
+    local deadline=$((SECONDS + $1))
+    while kill -0 "$installerPid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
+        sleep 0.2
+    done
+    if kill -0 "$installerPid" 2> /dev/null; then
+        WINEPREFIX="$currentPrefix" "$wineserver" -k 2> /dev/null
+        kill "$installerPid" 2> /dev/null
+        echo none
+        return
+    fi
+    sed -n 's/^PLUGSTALL_EXIT=\([0-9-]*\).*/\1/p' "$installerOut" | head -n 1
+}
+
+# wait_window <title> [seconds]: the X window of the visible top-level window with exactly this title, once
+# Wine has given it its full size (it first maps windows at 128 x 128) and it stays.
+wait_window() {
+    local deadline=$((SECONDS + ${2:-120})) id WIDTH HEIGHT
+    while [ $SECONDS -lt $deadline ]; do
+        id="$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | tail -n 1)"
+        if [ -n "$id" ] && eval "$(xdotool getwindowgeometry --shell "$id" 2> /dev/null)" \
+           && [ "${WIDTH:-0}" -gt 200 ] && [ "${HEIGHT:-0}" -gt 100 ]; then
+            sleep 0.5
+            xdotool getwindowgeometry "$id" > /dev/null 2>&1 && { echo "$id"; return 0; }
+        fi
+        sleep 0.3
+    done
+    return 1
+}
+
+# wait_settled [seconds]: until the main window is the only visible window for two seconds (the start-up
+# scan's search windows have come and gone).
+wait_settled() {
+    local deadline=$((SECONDS + ${1:-120})) quiet=0
+    while [ $SECONDS -lt $deadline ] && [ $quiet -lt 4 ]; do
+        if [ "$(xdotool search --onlyvisible --name '.' 2> /dev/null | wc -l)" -eq 1 ]; then
+            quiet=$((quiet + 1))
+        else
+            quiet=0
+        fi
+        sleep 0.5
+    done
+}
+
+# click_client <window> <x> <y>: a click at a point of the 800 x 600 client area. Wine draws the frame and
+# the title bar inside the X window, so the client area sits at the bottom centre of it.
+click_client() {
+    local WIDTH HEIGHT border caption
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    border=$(((WIDTH - 800) / 2))
+    caption=$((HEIGHT - 600 - border))
+    xdotool windowfocus --sync "$1" 2> /dev/null
+    xdotool mousemove --window "$1" $((border + $2)) $((caption + $3)) click 1
+}
+
+# Buttons of the window, in client coordinates.
+leftButton=(202 550)   # "Cancel" on both pages
+rightButton=(597 550)  # "I Agree" on the licence page, "Install Now!" on the main page
+uninstallButton=(745 90)
+
+window_hash() {
+    import -window "$1" rgb:- 2> /dev/null | md5sum
+}
+
+# click_until_changed <window> <x> <y>: clicks until the window shows something else, up to three times: on
+# a busy machine an early click can be lost.
+click_until_changed() {
+    local before
+    before="$(window_hash "$1")"
+    for _ in 1 2 3; do
+        click_client "$@"
+        for _ in $(seq 20); do
+            sleep 0.5
+            [ "$(window_hash "$1")" != "$before" ] && return 0
+        done
+    done
+    return 1
+}
+
+# click_until_box <window> <x> <y> <box title>: clicks until the box appears. "Install Now!" and "Uninstall"
+# do nothing until the start-up scan has given the rows their folders.
+click_until_box() {
+    local deadline=$((SECONDS + 180)) box
+    while [ $SECONDS -lt $deadline ]; do
+        click_client "$1" "$2" "$3"
+        box="$(wait_window "$4" 8)" && { echo "$box"; return 0; }
+    done
+    return 1
+}
+
+# answer_box <title> [seconds]: presses the first button of the box with this title; Return does that.
+answer_box() {
+    local id=""
+    id="$(wait_window "$1" "${2:-120}")" || return 1
+    sleep 0.5
+    xdotool windowfocus --sync "$id" 2> /dev/null
+    xdotool key Return
+}
+
+screenshot() { # <file name> [window]: the window, or the whole screen with any box over the window
+    import -window "${2:-root}" "$results/$1" 2> /dev/null
+}
+
+# dimmed_rows <window screenshot>: the rows whose label has no full-white pixel, which is how a disabled row
+# ("(not enabled)", half opacity) is drawn. Rows in screen order: left column first.
+dimmed_rows() {
+    local shot="$results/$1" width height border caption dimmed="" lit
+    read -r width height <<< "$(identify -format '%w %h' "$shot" 2> /dev/null)"
+    border=$((((${width:-806}) - 800) / 2))
+    caption=$((${height:-625} - 600 - border))
+    for row in "Library 38 122" "VST_32 433 122" "VST_64 38 255" "VST3_32 433 255" "VST3_64 38 388" "AAX_64 433 388"; do
+        set -- $row
+        lit="$(convert "$shot" -crop "340x20+$((border + $2))+$((caption + $3))" -colorspace Gray -threshold 86% \
+               -format '%[fx:mean > 0.002]' info: 2> /dev/null)"
+        [ "$lit" = 1 ] || dimmed+="$1 "
+    done
+    echo "$dimmed"
+}
+
+agree_licence() { # [screenshot name]
+    local id=""
+    id="$(wait_window Plugstall)" || return 1
+    sleep 1
+    [ -z "${1:-}" ] || screenshot "$1" "$id"
+    click_until_changed "$id" "${rightButton[@]}"
+}
+
+#------------------------------------------------------------------------------
+# The file system of a prefix.
+
+drive() { echo "$currentPrefix/drive_c"; }
+
+# tree_listing: every path under the folders where a product can land, one per line, folders marked.
+tree_listing() {
+    (cd "$(drive)" && find "Program Files" "Program Files (x86)" ProgramData \( -type d -printf '%p/\n' \) -o -printf '%p\n' 2> /dev/null | sort)
+}
+
+settings_file() {
+    ls "$(drive)"/users/*/AppData/Roaming/Vantrel/Plugstall/Plugstall.settings 2> /dev/null | head -n 1
+}
+
+# missing_keys <row key suffix>...: the settings keys that the settings file lacks, both the product's own and
+# the one shared by the maker's products for each row.
+missing_keys() {
+    local settings missing=""
+    settings="$(settings_file)"
+    for suffix in "$@"; do
+        for name in "InstallLocation_Brivance_$suffix" "InstallLocation_$suffix"; do
+            grep -q "name=\"$name\"" "$settings" 2> /dev/null || missing+=" $name"
+        done
+    done
+    echo "$missing"
+}
+
+expect_files() { # <label> <present|absent> <path>...
+    local label="$1" want="$2" wrong=""
+    shift 2
+    for path in "$@"; do
+        if [ "$want" = present ]; then [ -e "$(drive)/$path" ] || wrong+=" missing: $path;"
+        else [ ! -e "$(drive)/$path" ] || wrong+=" still there: $path;"; fi
+    done
+    [ -z "$wrong" ] && pass "$label" || fail "$label" "$wrong"
+}
+
+use_prefix() { # <template: win64|win32> <name>: a clean prefix for the next cases
+    currentPrefix="$work/$2"
+    prefixes+=("$currentPrefix")
+    clean_prefix "$templates/$1" "$currentPrefix"
+}
+
+#------------------------------------------------------------------------------
+# Cases in a 64-bit Windows that only start the program.
+
+# case_refused <label> <exe> <box title> <exit code> [agree]: a payload built broken on purpose shows its box
+# (after "I Agree" when asked) and ends the program with its full exit code.
+case_refused() {
+    local label="$1" box="$3" expected="$4" code
+    start_installer "$currentPrefix" "$inputs/$2"
+    if { [ -n "${5:-}" ] && ! agree_licence; } || ! answer_box "$box"; then
+        fail "$label" "no \"$box\" box${5:+ after I Agree}"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    code="$(wait_exit 60)"
+    [ "$code" = "$expected" ] && pass "$label: \"$box\", exit code $expected" \
+                              || fail "$label" "exit code $code, expected $expected"
+}
+
+case_licence_cancel() {
+    local id code
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if ! id="$(wait_window Plugstall)"; then
+        fail "licence page, Cancel" "no window titled Plugstall"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    sleep 2
+    screenshot licence-page.png "$id"
+    click_client "$id" "${leftButton[@]}"
+    code="$(wait_exit 60)"
+    [ "$code" = 0 ] && pass "licence page shown; its Cancel ends the program with exit code 0" \
+                    || fail "licence page, Cancel" "exit code $code, expected 0"
+}
+
+case_main_page_cancel() {
+    local id code
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if ! agree_licence || ! id="$(wait_window Plugstall)"; then
+        fail "I Agree shows the main page" "the licence page did not go"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    wait_settled
+    screenshot main-page.png "$id"
+    click_client "$id" "${leftButton[@]}"
+    code="$(wait_exit 60)"
+    [ "$code" = 0 ] && pass "I Agree shows the main page (main-page.png); its Cancel ends with exit code 0" \
+                    || fail "I Agree, main page, Cancel" "exit code $code, expected 0"
+    local dimmed
+    dimmed="$(dimmed_rows main-page.png)"
+    [ -z "$dimmed" ] && pass "64-bit Windows: all six rows are enabled" || fail "64-bit Windows: rows drawn disabled" "$dimmed"
+}
+
+case_symlink() {
+    local output status
+    output="$(WINEPREFIX="$currentPrefix" timeout 120 "$wine32" "$inputs/plugstall_symlink_check.exe" 'C:\symlinks' 2>&1 | tr -d '\r')"
+    status=$?
+    [ $status -eq 0 ] && pass "File::createSymbolicLink reports a link exactly when one was made ($(tr '\n' ';' <<< "$output"))" \
+                      || fail "File::createSymbolicLink" "$(tr '\n' ';' <<< "$output")"
+}
+
+#------------------------------------------------------------------------------
+# The product installed and removed.
+
+vst32_x86="Program Files (x86)/VSTPlugins/Vantrel/Brivance.dll"
+vst64="Program Files/VSTPlugins/Vantrel/Brivance.dll"
+vst3_32_x86="Program Files (x86)/Common Files/VST3/Vantrel/Brivance.vst3"
+vst3_64="Program Files/Common Files/VST3/Vantrel/Brivance.vst3"
+avid="Program Files/Common Files/Avid/Audio/Plug-Ins"
+aax="$avid/Vantrel/Brivance.aaxplugin"
+library="ProgramData/Vantrel/Brivance/Library.Brivance"
+
+# install_everything <confirmation screenshot> [main page screenshot]: I Agree, Install Now!, confirm, OK;
+# prints the exit code.
+install_everything() {
+    local id=""
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if agree_licence && id="$(wait_window Plugstall)"; then
+        wait_settled
+        [ -z "${2:-}" ] || screenshot "$2" "$id"
+    fi
+    if [ -z "$id" ] || ! click_until_box "$id" "${rightButton[@]}" "Please confirm the installation settings:" > /dev/null; then
+        wait_exit 5 > /dev/null
+        echo "the confirmation did not appear"
+        return
+    fi
+    sleep 1
+    screenshot "$1"
+    if ! answer_box "Please confirm the installation settings:" || ! answer_box "Installation has finished!" 300; then
+        wait_exit 5 > /dev/null
+        echo "no \"Installation has finished!\""
+        return
+    fi
+    wait_exit 60
+}
+
+case_install_64() {
+    local code sizes missing
+    mkdir -p "$(drive)/$avid"
+    tree_listing > "$work/before-install"
+    code="$(install_everything install-confirmation.png)"
+    if [ "$code" != 0 ]; then
+        fail "64-bit Windows: install" "${code:-no exit code}"
+        return 1
+    fi
+    pass "64-bit Windows: I Agree, Install Now!, confirm, finished, exit code 0"
+
+    expect_files "64-bit Windows: 32-bit formats under Program Files (x86), 64-bit ones under Program Files, the library" \
+        present "$vst32_x86" "$vst64" "$vst3_32_x86" "$vst3_64" "$aax/Contents/x64/Brivance.aaxplugin" \
+        "$aax/Contents/Win32/Brivance.aaxplugin" "$library/Readme.txt" "$library/Halls/Large Hall.vtl3"
+    # The stand-in plug-ins differ in size by bitness, so a swap shows.
+    sizes="$(stat -c %s "$(drive)/$vst32_x86" "$(drive)/$vst64" 2> /dev/null | tr '\n' ' ')"
+    [ "$sizes" = "640000 760000 " ] && pass "64-bit Windows: the 32-bit and the 64-bit VST files are not swapped" \
+                                    || fail "64-bit Windows: VST file sizes (32-bit, 64-bit)" "$sizes, expected 640000 760000"
+
+    # The package folder's read-only attribute cannot be seen here: Wine 8 ignores that attribute on folders.
+    # The Linux end-to-end test checks it.
+
+    missing="$(missing_keys VST_32 VST_64 VST3_32 VST3_64 AAX_64 ContentLibrary)"
+    [ -n "$(settings_file)" ] && [ -z "$missing" ] \
+        && pass "64-bit Windows: AppData\\Roaming\\Vantrel\\Plugstall\\Plugstall.settings holds both keys of every row" \
+        || fail "64-bit Windows: the settings file" "$(settings_file || true) missing:$missing"
+    tree_listing > "$work/after-install"
+}
+
+case_uninstall_64() {
+    local id code settings extra lost
+    settings="$(settings_file)"
+    cp "$settings" "$work/settings-before"
+    # A file of the user's own in the library survives, and so does its folder.
+    mkdir -p "$(drive)/$library/My Presets"
+    echo mine > "$(drive)/$library/My Presets/mine.preset"
+
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if ! agree_licence || ! id="$(wait_window Plugstall)" \
+       || ! click_until_box "$id" "${uninstallButton[@]}" "Uninstalling: " > /dev/null; then
+        fail "64-bit Windows: second start uninstalls" "no \"Uninstalling: \" box"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    sleep 1
+    screenshot uninstall-confirmation.png
+    if ! answer_box "Uninstalling: " || ! answer_box "Uninstallation has finished!" 300; then
+        fail "64-bit Windows: second start uninstalls" "no \"Uninstallation has finished!\""
+        wait_exit 5 > /dev/null
+        return
+    fi
+    code="$(wait_exit 60)"
+    [ "$code" = 0 ] && pass "64-bit Windows: a second start proposes the installed folders and uninstalls, exit code 0" \
+                    || fail "64-bit Windows: second start uninstalls" "exit code $code, expected 0"
+
+    # Exactly what the installation added is gone: what stays are the folders that held the plug-ins, which
+    # the user chose, and the user's own file; a library folder that still holds a file keeps its subfolders.
+    tree_listing > "$work/after-uninstall"
+    for path in "$vst32_x86" "$vst64" "$vst3_32_x86" "$vst3_64" "$aax" "$library" "$library/My Presets/mine.preset/"; do
+        while [ "$path" != . ]; do
+            path="$(dirname "$path")"
+            [ "$path" = . ] || echo "$path/"
+        done
+    done | sort -u > "$work/may-stay"
+    echo "$library/My Presets/mine.preset" >> "$work/may-stay"
+    extra="$(comm -13 "$work/before-install" "$work/after-uninstall" | grep -vxF -f "$work/may-stay" \
+             | grep -vx "$library/.*/")"
+    lost="$(comm -23 "$work/before-install" "$work/after-uninstall")"
+    [ -z "$extra" ] && [ -z "$lost" ] && [ -f "$(drive)/$library/My Presets/mine.preset" ] \
+        && pass "64-bit Windows: the uninstallation removes exactly what was installed and keeps the user's file" \
+        || fail "64-bit Windows: what the uninstallation left" "left:$(tr '\n' ';' <<< "$extra") lost:$(tr '\n' ';' <<< "$lost")"
+    cmp -s "$work/settings-before" "$settings" && pass "64-bit Windows: the settings file is byte-identical after it" \
+                                                || fail "64-bit Windows: the settings file changed" "$(diff "$work/settings-before" "$settings" | head -5)"
+}
+
+case_install_32() {
+    local code missing extra
+    code="$(install_everything install-confirmation-32-bit-windows.png main-page-32-bit-windows.png)"
+    if [ "$code" != 0 ]; then
+        fail "32-bit Windows: install" "${code:-no exit code}"
+        return
+    fi
+    pass "32-bit Windows: I Agree, Install Now!, confirm, finished, exit code 0"
+    local dimmed
+    dimmed="$(dimmed_rows main-page-32-bit-windows.png)"
+    [ "$dimmed" = "VST_64 VST3_64 AAX_64 " ] \
+        && pass "32-bit Windows: the three 64-bit rows are drawn \"(not enabled)\", the others are not" \
+        || fail "32-bit Windows: the rows drawn \"(not enabled)\"" "${dimmed:-none}, expected VST_64 VST3_64 AAX_64"
+    expect_files "32-bit Windows: the 32-bit formats and the library are installed" present \
+        "Program Files/VSTPlugins/Vantrel/Brivance.dll" "Program Files/Common Files/VST3/Vantrel/Brivance.vst3" \
+        "$library/Readme.txt"
+    [ "$(stat -c %s "$(drive)/Program Files/VSTPlugins/Vantrel/Brivance.dll" 2> /dev/null)" = 640000 ] \
+        && pass "32-bit Windows: the VST file is the 32-bit one" || fail "32-bit Windows: the VST file is not the 32-bit one"
+    # The 64-bit rows write nothing, and this Windows has no second Program Files.
+    expect_files "32-bit Windows: the 64-bit rows write nothing" absent "Program Files (x86)" "$avid/Vantrel"
+    missing="$(missing_keys VST_32 VST3_32 ContentLibrary)"
+    extra="$(grep -o 'InstallLocation_[A-Za-z_]*_64' "$(settings_file)" 2> /dev/null | tr '\n' ' ')"
+    [ -z "$missing" ] && [ -z "$extra" ] && pass "32-bit Windows: both keys of the 32-bit rows and the library, none of a 64-bit row" \
+                                         || fail "32-bit Windows: the settings file" "missing:$missing; 64-bit: $extra"
+}
+
+#------------------------------------------------------------------------------
+startTime=$SECONDS
+for program in Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe; do
+    [ -f "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
+done
+
+if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
+    templates="${PLUGSTALL_PREFIX_TEMPLATES:-}"
+    if [ -z "$templates" ]; then
+        templates="$work/templates"
+        make_templates "$templates" || fail "Wine prefixes" "see above"
+    fi
+
+    if [ $failed -eq 0 ]; then
+        use_prefix win64 start-up
+        case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
+        case_refused "payload without the AAX plug-in" PlugstallNoAax.exe "Internal Error" 3000 agree
+        case_licence_cancel
+        case_main_page_cancel
+        case_symlink
+
+        use_prefix win64 install
+        case_install_64 && case_uninstall_64
+
+        use_prefix win32 install-32
+        case_install_32
+    fi
+elif [ $failed -eq 0 ]; then
+    fail "a display for Wine" "Xvfb did not start"
+fi
+
+echo "      (cases took $((SECONDS - startTime)) s)"
+echo "END $passed passed, $failed failed" | tee -a "$resultFile"
+[ $failed -eq 0 ]
