@@ -6,6 +6,8 @@
 # WINDOWS_ARCH=x86_64 makes a 64-bit build instead (default folder build-windows64/), for running the
 # Windows code under Wine where the machine cannot run 32-bit code; the product is the 32-bit one.
 # HOST_BUILD_DIR names another folder for the native host tools, so that two builds can share them.
+# -DPLUGSTALL_SIGN_PKCS12=<file.p12> with -DPLUGSTALL_SIGN_PASSWORD_FILE=<file> (or the environment variable
+# PLUGSTALL_SIGN_PASSWORD) signs it; see the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch="${WINDOWS_ARCH:-i686}"
@@ -31,7 +33,8 @@ if command -v ccache > /dev/null; then
     export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$repo"
 fi
 
-# A payload or product folder given relative to where the command was started stays valid after the cd above.
+# A payload, product folder or signing file given relative to where the command was started stays valid after
+# the cd above.
 args=()
 for arg in "$@"; do
     case "$arg" in
@@ -43,6 +46,10 @@ for arg in "$@"; do
             productDir="${arg#-DPLUGSTALL_PRODUCT_DIR=}"
             [ -z "$productDir" ] || [[ "$productDir" = /* ]] || productDir="$OLDPWD/$productDir"
             args+=("-DPLUGSTALL_PRODUCT_DIR=$productDir") ;;
+        -DPLUGSTALL_SIGN_PKCS12=* | -DPLUGSTALL_SIGN_PASSWORD_FILE=*)
+            file="${arg#*=}"
+            [ -z "$file" ] || [[ "$file" = /* ]] || file="$OLDPWD/$file"
+            args+=("${arg%%=*}=$file") ;;
         *) args+=("$arg") ;;
     esac
 done
