@@ -11,8 +11,7 @@ add_link_options (-Wl,--gc-sections)
 
 # MinGW's linker keeps every function that has an unwinding entry (.eh_frame is kept whole), which defeats
 # the above for most C++ code. Without asynchronous tables, functions that cannot throw get no entry, so the
-# linker can drop them when unused; exceptions unwind exactly as before, and the symbols file keeps the
-# frame information that debuggers need.
+# linker can drop them when unused; exceptions unwind exactly as before.
 add_compile_options ("$<$<COMPILE_LANGUAGE:C,CXX>:-fno-asynchronous-unwind-tables>")
 
 # Symbols and line tables, so that a crash address can be read; they are moved out of the executable into a
