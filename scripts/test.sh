@@ -36,4 +36,8 @@ if [ "${PLUGSTALL_WINDOWS:-1}" != 0 ]; then
     fi
 
     tests/wine/run.sh "$windowsDir" "$buildDir-windows64"
+
+    # The release as a maker ships it: stripped with its symbols beside it, the same bytes from a second clean
+    # build elsewhere (a full build without ccache), signing and its bad inputs, the signed program under Wine.
+    tests/release/run.sh "$windowsDir"
 fi
