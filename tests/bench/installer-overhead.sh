@@ -11,12 +11,12 @@ build="$(realpath -m "${1:-build-windows32}")"
 cmake --build "$build" --target Plugstall Plugstall_large -j"$(nproc)" > "$build/overhead-benchmark.log" 2>&1 \
     || { tail -20 "$build/overhead-benchmark.log" >&2; exit 1; }
 
-printf '%-16s %12s %12s %12s %14s\n' installer exe payload overhead "symbols file"
+printf '%-20s %12s %12s %12s %14s\n' installer exe payload overhead "symbols file"
 for pair in Plugstall:Brivance-x1 Plugstall_large:Brivance-x11; do
     name="${pair%%:*}"
     exe="$build/$name.exe"
     payload="$build/sample/${pair#*:}.zip"
     size=$(stat -c %s "$exe")
     zip=$(stat -c %s "$payload")
-    printf '%-16s %12d %12d %12d %14d\n' "$name.exe" "$size" "$zip" $((size - zip)) "$(stat -c %s "$exe.debug")"
+    printf '%-20s %12d %12d %12d %14d\n' "$name.exe" "$size" "$zip" $((size - zip)) "$(stat -c %s "$exe.debug")"
 done
