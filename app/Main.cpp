@@ -1,12 +1,25 @@
 #include "app/PlugstallApplication.h"
 #include "platform/Platform.h"
 
+#include <cstdlib>
 #include <iostream>
 
 JUCE_CREATE_APPLICATION_DEFINE (PlugstallApplication)
 
 #if JUCE_WINDOWS
 JUCE_MAIN_FUNCTION_DEFINITION
+
+#if JUCE_MINGW
+// A GUI program has no console for libstdc++'s default terminate handler, which names the uncaught
+// exception there and needs the whole C++ demangler for it (about 50 KB). Ending is the same either way.
+namespace __gnu_cxx
+{
+void __verbose_terminate_handler()
+{
+    std::abort();
+}
+} // namespace __gnu_cxx
+#endif
 #else
 int main (int argc, char* argv[])
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** JUCE's version-3 look with the installer's own message boxes: white, outlined, larger, with the
     buttons moved and a plain letter for an icon. Also carries the typeface of the text logo. */

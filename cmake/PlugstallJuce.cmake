@@ -2,6 +2,7 @@
 if (WIN32)
     # The Windows build compiles a patched copy of the modules against MinGW builds of the libraries.
     include (${CMAKE_CURRENT_LIST_DIR}/WindowsDeps.cmake)
+    include (${CMAKE_CURRENT_LIST_DIR}/WindowsRelease.cmake)
     include (${CMAKE_CURRENT_LIST_DIR}/WindowsJuce.cmake)
 else()
 find_package (JUCE CONFIG REQUIRED)

@@ -90,7 +90,8 @@ function (plugstall_embed_payload name zip)
 endfunction()
 
 # One installer executable around the given payload ZIP. ALLOW_BROKEN: the payload is broken on purpose
-# (the tests' fixtures); the check reports its findings without stopping the build.
+# (the tests' fixtures); the check reports its findings without stopping the build. On Windows the
+# executable is then stripped (its symbols beside it), signed when configured, and its overhead printed.
 function (plugstall_add_installer name zip)
     cmake_parse_arguments (arg "ALLOW_BROKEN" "" "" ${ARGN})
 
@@ -105,6 +106,7 @@ function (plugstall_add_installer name zip)
 
     if (WIN32)
         plugstall_add_windows_resources (${name})
+        plugstall_finish_windows_installer (${name} "${zip}")
     endif()
 endfunction()
 

@@ -2,7 +2,9 @@
 # applied, compiled as one static library (a unity build of each module) named plugstall_juce, like the
 # Linux build's. The copy is remade whenever the patches change.
 
-set (plugstallJuceModules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra)
+# juce_gui_extra is left out: the installer uses nothing of it, and on Windows its code (code editors, ActiveX,
+# document windows) would stay linked, because every function's unwinding entry keeps it.
+set (plugstallJuceModules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
 set (plugstallJuceSource "/usr/share/juce/modules" CACHE PATH "JUCE 7.0.5's modules, as Debian installs them")
 set (plugstallJuceCopy "${CMAKE_BINARY_DIR}/juce-modules")
 
@@ -71,3 +73,6 @@ target_compile_definitions (plugstall_juce
         UNICODE _UNICODE)
 
 target_compile_options (plugstall_juce PRIVATE -w)
+
+# The installer only reads images (juce-patches/05-no-image-writers.patch).
+target_compile_definitions (plugstall_juce PRIVATE PLUGSTALL_NO_IMAGE_WRITERS=1)

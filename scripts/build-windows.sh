@@ -4,6 +4,8 @@
 # The result is $BUILD_DIR/Plugstall.exe (default build-windows32/). The tools that prepare the payload and
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
 # HOST_BUILD_DIR names another folder for the native host tools, so that two builds can share them.
+# -DPLUGSTALL_SIGN_PKCS12=<file.p12> with -DPLUGSTALL_SIGN_PASSWORD_FILE=<file> (or the environment variable
+# PLUGSTALL_SIGN_PASSWORD) signs it; see the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 toolchain=cmake/WindowsToolchain.cmake
@@ -25,7 +27,8 @@ if command -v ccache > /dev/null; then
     export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$repo"
 fi
 
-# A payload or product folder given relative to where the command was started stays valid after the cd above.
+# A payload, product folder or signing file given relative to where the command was started stays valid after
+# the cd above.
 args=()
 for arg in "$@"; do
     case "$arg" in
@@ -37,6 +40,10 @@ for arg in "$@"; do
             productDir="${arg#-DPLUGSTALL_PRODUCT_DIR=}"
             [ -z "$productDir" ] || [[ "$productDir" = /* ]] || productDir="$OLDPWD/$productDir"
             args+=("-DPLUGSTALL_PRODUCT_DIR=$productDir") ;;
+        -DPLUGSTALL_SIGN_PKCS12=* | -DPLUGSTALL_SIGN_PASSWORD_FILE=*)
+            file="${arg#*=}"
+            [ -z "$file" ] || [[ "$file" = /* ]] || file="$OLDPWD/$file"
+            args+=("${arg%%=*}=$file") ;;
         *) args+=("$arg") ;;
     esac
 done

@@ -24,6 +24,8 @@ windowsPackages=(
     libz-mingw-w64-dev         # zlib for the Windows target; libpng and libjpeg are built from source
     dpkg-dev                   # apt-get source unpacks those with dpkg-source
     imagemagick                # the Wine test's screenshots
+    xauth                      # xvfb-run, for the release test's own display
+    osslsigncode openssl       # Authenticode signing of Plugstall.exe, and the release tests' throwaway certificates
     wine wine32:i386 wine64
     libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
     libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386

@@ -31,4 +31,8 @@ if [ "${PLUGSTALL_WINDOWS:-1}" != 0 ]; then
     BUILD_DIR="$windowsDir" scripts/build-windows.sh
 
     tests/wine/run.sh "$windowsDir"
+
+    # The release as a maker ships it: stripped with its symbols beside it, the same bytes from a second clean
+    # build elsewhere (a full build without ccache), signing and its bad inputs, the signed program under Wine.
+    tests/release/run.sh "$windowsDir"
 fi

@@ -4,7 +4,7 @@
 #include "locations/PlugstallProperties.h"
 #include "payload/EmbeddedPayload.h"
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 class MyLookAndFeel;
 

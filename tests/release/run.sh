@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# Tests of Plugstall.exe as a maker ships it:
+#   - the release executable: stripped, its symbols in Plugstall.exe.debug beside it (a crash address reads
+#     as a function and a source line), no path of the build machine inside, at most 4 MB over its payload;
+#   - reproducible: a second clean build, from a copy of the sources in another folder, into another build
+#     folder, later, in another time zone and with ccache off, gives the same bytes;
+#   - signed: with a throwaway CA and code-signing certificate made here, the build signs the executable,
+#     `osslsigncode verify` with that CA passes and fails on a copy with one changed byte; the password shows
+#     up in no output and no file; each bad input stops the build with one line and leaves no executable;
+#   - the signed program runs and installs the sample product in a 32-bit Wine prefix.
+#
+#   tests/release/run.sh [Windows build folder]     (default build-windows32, made by scripts/build-windows.sh)
+#
+# The second build takes as long as the first one without ccache (about 8 to 12 minutes on 2 cores).
+set -uo pipefail
+
+# The Wine case needs a display: scripts/test.sh has one; run alone, the script makes its own.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+
+cd "$(dirname "$0")/../.."
+repo="$PWD"
+build="$(realpath -m "${1:-build-windows32}")"
+work="$(mktemp -d /tmp/plugstall-release.XXXXXX)"
+startTime=$SECONDS
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); echo "PASS  $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}"; }
+check() { # <label> <detail on failure> <command...>
+    local label="$1" detail="$2"
+    shift 2
+    if "$@"; then pass "$label"; else fail "$label" "$detail"; fi
+}
+
+prefix=""
+cleanup() {
+    [ -z "$prefix" ] || WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mingw=i686-w64-mingw32
+
+#==============================================================================
+# The release executable.
+
+check_release() { # <build folder>
+    local dir="$1" exe="$1/Plugstall.exe" symbols="$1/Plugstall.exe.debug" sections address line payload size
+    sections="$($mingw-objdump -h "$exe" 2> /dev/null)"
+    check "Plugstall.exe carries no debug information and no symbol table" "$(grep -o '\.debug_[a-z]*' <<< "$sections" | tr '\n' ' ')" \
+        bash -c "! grep -q '\.debug_' <<< \"\$1\" && [ -z \"\$($mingw-nm \"\$2\" 2> /dev/null)\" ]" - "$sections" "$exe"
+    check "Plugstall.exe names its symbols file Plugstall.exe.debug" "no .gnu_debuglink" \
+        bash -c "$mingw-objdump -s -j .gnu_debuglink \"\$1\" 2> /dev/null | grep -q 'Plugstall.exe.d'" - "$exe"
+
+    # Reading a crash: an address inside PlugstallApplication::initialise gives back its name and source line.
+    address="$($mingw-nm "$symbols" 2> /dev/null | sed -n 's/^\([0-9a-f]*\) T __ZN20PlugstallApplication10initialise.*/\1/p' | head -n 1)"
+    line="$([ -n "$address" ] && $mingw-addr2line -f -C -e "$symbols" "0x$address" 2> /dev/null | tr '\n' ' ')"
+    check "Plugstall.exe.debug reads a crash address as a function and source line ($line)" "${line:-no symbol for PlugstallApplication::initialise}" \
+        grep -qE 'PlugstallApplication(::|10)initialise.* plugstall/app/PlugstallApplication\.cpp:[0-9]+ $' <<< "$line"
+
+    # No folder of this machine: neither the sources, nor the build, nor the home or temporary folders.
+    local found="" where
+    for where in "$repo" "$dir" "$HOME" "/tmp/" "$(dirname "$repo")"; do
+        grep -qaF "$where" "$exe" && found+=" $where in Plugstall.exe;"
+        grep -qaF "$where" "$symbols" && found+=" $where in Plugstall.exe.debug;"
+    done
+    check "no path of the build machine in Plugstall.exe or its symbols" "$found" test -z "$found"
+
+    payload="$(find "$dir/sample" -maxdepth 1 -name 'Brivance-x1.zip' -printf '%s' 2> /dev/null)"
+    size="$(stat -c %s "$exe")"
+    check "Plugstall.exe is at most 4 MB over its payload: $size - ${payload:-?} = $((size - ${payload:-0})) bytes" "" \
+        test -n "$payload" -a $((size - ${payload:-0})) -le 4000000
+}
+
+#==============================================================================
+# A second build from a copy of the sources, elsewhere, later, in another time zone, with ccache off.
+
+second="$work/build-elsewhere"
+copy="$work/sources-elsewhere"
+
+second_build() {
+    local began=$SECONDS
+    mkdir -p "$copy"
+    (cd "$repo" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$copy"
+    (cd "$copy" && TZ=Pacific/Kiritimati CCACHE_DISABLE=1 BUILD_DIR="$second" scripts/build-windows.sh) > "$work/second.log" 2>&1
+    local status=$?
+    echo "      (second clean build took $((SECONDS - began)) s)"
+    return $status
+}
+
+#==============================================================================
+# Signing, through the build of the second folder.
+
+password='throwaway pass phrase "quoted" $HOME;'
+certs="$work/certs"
+
+make_certificates() {
+    mkdir -p "$certs" && cd "$certs" || return 1
+    export PLUGSTALL_TEST_PASSWORD="$password"
+    {
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj "/CN=Plugstall Test CA" \
+            -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+        openssl req -newkey rsa:2048 -nodes -keyout maker.key -out maker.csr -subj "/CN=Test Maker"
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > codesign.ext
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' > tls.ext
+        openssl x509 -req -in maker.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile codesign.ext -out maker.pem
+        openssl x509 -req -in maker.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile tls.ext -out tls.pem
+        # Valid for no time at all: expired a second later.
+        openssl x509 -req -in maker.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 0 -extfile codesign.ext -out expired.pem
+        openssl pkcs12 -export -in maker.pem -inkey maker.key -certfile ca.pem -out maker.p12 -passout env:PLUGSTALL_TEST_PASSWORD
+        openssl pkcs12 -export -in tls.pem -inkey maker.key -out tls.p12 -passout env:PLUGSTALL_TEST_PASSWORD
+        openssl pkcs12 -export -in expired.pem -inkey maker.key -out expired.p12 -passout env:PLUGSTALL_TEST_PASSWORD
+        openssl pkcs12 -export -nokeys -in maker.pem -out nokey.p12 -passout env:PLUGSTALL_TEST_PASSWORD
+    } > openssl.log 2>&1
+    local status=$?
+    unset PLUGSTALL_TEST_PASSWORD
+    (umask 077 && printf '%s\n' "$password" > password.txt && echo "not the password" > wrong.txt)
+    rm -f maker.key ca.key
+    cd "$repo"
+    sleep 1
+    return $status
+}
+
+# sign_build <log> <configure options...>: configures the second build folder with these signing settings
+# (the others emptied) and builds the installer.
+sign_build() {
+    local log="$1"
+    shift
+    cmake -S "$copy" -B "$second" -DPLUGSTALL_SIGN_PASSWORD_FILE= -DPLUGSTALL_SIGN_TIMESTAMP_URL= "$@" > "$log" 2>&1 \
+        && cmake --build "$second" --target Plugstall -v >> "$log" 2>&1
+}
+
+signing_refused() { # <label> <expected line> <configure options...>
+    local label="$1" expected="$2" log="$work/refused-$RANDOM.log" lines
+    shift 2
+    sign_build "$log" "$@"
+    local status=$?
+    lines="$(grep -c '^Code signing of Plugstall.exe stopped: ' "$log")"
+    if [ $status -ne 0 ] && [ "$lines" = 1 ] && grep -qxF "Code signing of Plugstall.exe stopped: $expected" "$log" \
+       && [ ! -e "$second/Plugstall.exe" ]; then
+        pass "$label stops the build with one line, and no Plugstall.exe is left"
+    else
+        fail "$label" "status $status, $lines lines, exe $([ -e "$second/Plugstall.exe" ] && echo left || echo gone): $(grep -m 3 'stopped\|rror' "$log" | tr '\n' '|')"
+    fi
+}
+
+signing_tests() {
+    local log="$work/signed.log" signed="$work/signed/Plugstall.exe" tampered="$work/tampered.exe"
+
+    if ! make_certificates; then
+        fail "throwaway CA and code-signing certificate" "$(tail -3 "$certs/openssl.log")"
+        return 1
+    fi
+
+    # The password from a file.
+    sign_build "$log" -DPLUGSTALL_SIGN_PKCS12="$certs/maker.p12" -DPLUGSTALL_SIGN_PASSWORD_FILE="$certs/password.txt"
+    local status=$?
+    check "the build signs Plugstall.exe and says so" "$(tail -5 "$log")" \
+        bash -c "[ $status -eq 0 ] && grep -q '^Plugstall.exe: .*signed; symbols in Plugstall.exe.debug' \"\$1\"" - "$log"
+    mkdir -p "$work/signed" && cp "$second/Plugstall.exe" "$signed" 2> /dev/null
+    check "osslsigncode verify with the throwaway CA passes" "$(osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed" 2>&1 | tail -3)" \
+        bash -c "osslsigncode verify -CAfile \"\$1\" -in \"\$2\" > /dev/null 2>&1" - "$certs/ca.pem" "$signed"
+
+    # One byte changed inside the program's code.
+    cp "$signed" "$tampered"
+    local offset
+    offset=$(( $(stat -c %s "$signed") / 3 ))
+    printf "\\$(printf '%03o' $(( ( $(od -An -tu1 -j $offset -N 1 "$signed") + 1 ) % 256 )))" \
+        | dd of="$tampered" bs=1 seek=$offset conv=notrunc 2> /dev/null
+    check "a copy with one changed byte fails the verification" "" \
+        bash -c "! cmp -s \"\$1\" \"\$2\" && ! osslsigncode verify -CAfile \"\$3\" -in \"\$2\" > /dev/null 2>&1" - "$signed" "$tampered" "$certs/ca.pem"
+
+    # The unsigned bytes under the signature are the reproducible ones.
+    osslsigncode remove-signature -in "$signed" -out "$work/unsigned.exe" > /dev/null 2>&1
+    check "removing the signature gives back the unsigned build byte for byte" "" cmp -s "$work/unsigned.exe" "$build/Plugstall.exe"
+
+    # The password from the environment.
+    log="$work/signed-env.log"
+    PLUGSTALL_SIGN_PASSWORD="$password" sign_build "$log" -DPLUGSTALL_SIGN_PKCS12="$certs/maker.p12"
+    check "with the password in PLUGSTALL_SIGN_PASSWORD the build signs it too" "$(tail -3 "$log")" \
+        bash -c "osslsigncode verify -CAfile \"\$1\" -in \"\$2\" > /dev/null 2>&1" - "$certs/ca.pem" "$second/Plugstall.exe"
+
+    # Neither output (verbose build included) nor any file of the build holds the password.
+    local leaks
+    leaks="$(grep -rlaF -- "$password" "$work"/*.log "$second" 2> /dev/null | tr '\n' ' ')"
+    check "the password appears in no output and no file of the build" "found in: $leaks" test -z "$leaks"
+
+    # Bad input, one row each: what | the line the build must stop with | PKCS#12 file | password file | timestamp URL
+    # (@ stands for the folder of the certificates).
+    local label expected p12 passwordFile url
+    while IFS='|' read -r label expected p12 passwordFile url; do
+        signing_refused "$label" "${expected//@/$certs}" -DPLUGSTALL_SIGN_PKCS12="${p12//@/$certs}" \
+            -DPLUGSTALL_SIGN_PASSWORD_FILE="${passwordFile//@/$certs}" -DPLUGSTALL_SIGN_TIMESTAMP_URL="$url"
+    done << EOF
+a wrong password|the password does not open the PKCS#12 file @/maker.p12 (wrong password, or not a PKCS#12 file)|@/maker.p12|@/wrong.txt|
+a missing PKCS#12 file|the PKCS#12 file @/missing.p12 does not exist|@/missing.p12|@/password.txt|
+a missing password file|the password file @/missing.txt does not exist|@/maker.p12|@/missing.txt|
+no password at all|no password for @/maker.p12: give a password file (PLUGSTALL_SIGN_PASSWORD_FILE) or set the environment variable PLUGSTALL_SIGN_PASSWORD|@/maker.p12||
+a certificate for TLS servers|the certificate "CN = Test Maker" in @/tls.p12 is not for code signing (its extended key usage lacks Code Signing)|@/tls.p12|@/password.txt|
+an expired certificate|the certificate "CN = Test Maker" in @/expired.p12 expired on $(openssl x509 -in "$certs/expired.pem" -noout -enddate | sed 's/^notAfter=//')|@/expired.p12|@/password.txt|
+a PKCS#12 file without a key|@/nokey.p12 holds no private key: export the certificate together with its key|@/nokey.p12|@/password.txt|
+an unreachable timestamp server|the timestamp server http://127.0.0.1:9/ did not answer (HTTP failure: Failed to get data from http://127.0.0.1:9/)|@/maker.p12|@/password.txt|http://127.0.0.1:9/
+EOF
+
+    # A password given to CMake would sit in CMakeCache.txt: configuring refuses it and keeps nothing.
+    log="$work/password-variable.log"
+    cmake -S "$copy" -B "$second" -DPLUGSTALL_SIGN_PASSWORD="$password" > "$log" 2>&1
+    status=$?
+    check "a password given as a CMake variable is refused and not kept" "$(tail -3 "$log")" \
+        bash -c "[ $status -ne 0 ] && grep -q 'PLUGSTALL_SIGN_PASSWORD is not taken as a CMake variable' \"\$1\" && ! grep -rqaF -- \"\$2\" \"\$3/CMakeCache.txt\"" \
+        - "$log" "$password" "$second"
+}
+
+#==============================================================================
+# The signed program under Wine: a 32-bit prefix, "I Agree", "Install Now!", confirm, finished.
+
+wine=/usr/lib/wine/wine
+
+# The X window with exactly this title, once Wine has given it its full size.
+find_window() { # <title> <seconds>
+    local deadline=$((SECONDS + $2)) id
+    while [ $SECONDS -lt $deadline ]; do
+        for id in $(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$id" 2> /dev/null)"
+            [ "${WIDTH:-0}" -gt 200 ] && { echo "$id"; return 0; }
+        done
+        sleep 0.3
+    done
+    return 1
+}
+
+# Wine draws the frame inside the X window; the 800 x 600 client area sits at its bottom centre.
+press_main_button() { # <window>: the button at the bottom right ("I Agree", then "Install Now!")
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local border=$(((WIDTH - 800) / 2))
+    xdotool mousemove --window "$1" $((border + 597)) $((HEIGHT - 600 - border + 550)) click 1
+}
+
+confirm_box() { # <title>
+    local id
+    id="$(find_window "$1" 90)" || return 1
+    sleep 0.3
+    xdotool windowfocus --sync "$id" 2> /dev/null
+    xdotool key Return
+}
+
+wine_install() { # <signed exe>
+    local exe="$1" id pid deadline
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEDEBUG=-all
+    prefix="$work/win32"
+    if ! command -v xdotool > /dev/null || [ ! -x "$wine" ] || [ -z "${DISPLAY:-}" ]; then
+        fail "the signed Plugstall.exe under Wine" "Wine, xvfb-run or xdotool is missing (scripts/install-deps.sh windows)"
+        return
+    fi
+    WINEPREFIX="$prefix" WINEARCH=win32 "$wine" wineboot -i > "$work/prefix.log" 2>&1
+    WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$work/prefix.log" 2>&1
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w
+
+    WINEPREFIX="$prefix" "$wine" "$exe" > "$work/wine-run.log" 2>&1 &
+    pid=$!
+    local reached=""
+    if id="$(find_window Plugstall 90)"; then
+        sleep 1
+        press_main_button "$id"
+        # The rows get their folders from the start-up scan; its search windows come and go by themselves.
+        sleep 4
+        press_main_button "$id"
+        confirm_box "Please confirm the installation settings:" && confirm_box "Installation has finished!" && reached=1
+    fi
+    deadline=$((SECONDS + 60))
+    while kill -0 $pid 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    kill -0 $pid 2> /dev/null && kill $pid
+    wait $pid
+    local status=$?
+    local missing="" path
+    for path in "Program Files/VSTPlugins/Vantrel/Brivance.dll" "Program Files/Common Files/VST3/Vantrel/Brivance.vst3" \
+                "ProgramData/Vantrel/Brivance/Library.Brivance"; do
+        [ -e "$prefix/drive_c/$path" ] || missing+=" $path;"
+    done
+    check "the signed Plugstall.exe installs the sample product under Wine (32-bit prefix) and ends with exit code 0" \
+        "flow ${reached:-stopped before \"Installation has finished!\"}, exit code $status, missing:$missing" \
+        test -n "$reached" -a "$status" = 0 -a -z "$missing"
+}
+
+#==============================================================================
+if [ ! -f "$build/Plugstall.exe" ]; then
+    fail "the release build" "$build/Plugstall.exe is missing: run scripts/build-windows.sh first"
+else
+    check_release "$build"
+
+    if second_build; then
+        check "a second clean build elsewhere gives the same Plugstall.exe" "$(cmp "$build/Plugstall.exe" "$second/Plugstall.exe" 2>&1)" \
+            cmp -s "$build/Plugstall.exe" "$second/Plugstall.exe"
+        check "and the same Plugstall.exe.debug" "$(cmp "$build/Plugstall.exe.debug" "$second/Plugstall.exe.debug" 2>&1)" \
+            cmp -s "$build/Plugstall.exe.debug" "$second/Plugstall.exe.debug"
+        signing_tests && wine_install "$work/signed/Plugstall.exe"
+    else
+        fail "the second clean build" "$(grep -m 5 -i 'error' "$work/second.log" | tr '\n' '|')"
+    fi
+fi
+
+echo "      (release tests took $((SECONDS - startTime)) s)"
+echo "Release: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
