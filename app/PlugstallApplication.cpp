@@ -2,57 +2,6 @@
 #include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
 
-namespace
-{
-    std::function<void (std::optional<int>)>& quitHandlerForTests()
-    {
-        static std::function<void (std::optional<int>)> handler;
-        return handler;
-    }
-
-    bool quitRequested = false;
-
-    void requestQuit (std::optional<int> exitCode)
-    {
-        quitRequested = true;
-
-        if (auto& handler = quitHandlerForTests())
-        {
-            handler (exitCode);
-            return;
-        }
-
-        auto* app = juce::JUCEApplicationBase::getInstance();
-
-        if (exitCode.has_value() && app != nullptr)
-            app->setApplicationReturnValue (*exitCode);
-
-        juce::JUCEApplicationBase::quit();
-        platform::wakeMessageLoop();
-    }
-}
-
-void quitWithExitCode (int exitCode)
-{
-    requestQuit (exitCode);
-}
-
-void quitApplication()
-{
-    requestQuit (std::nullopt);
-}
-
-bool isQuitRequested()
-{
-    return quitRequested;
-}
-
-void setQuitHandlerForTests (std::function<void (std::optional<int>)> handler)
-{
-    quitHandlerForTests() = std::move (handler);
-    quitRequested = false;
-}
-
 //==============================================================================
 const juce::String PlugstallApplication::getApplicationName()
 {

@@ -1,8 +1,11 @@
 #include "platform/Platform.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if JUCE_LINUX
  #include <unistd.h>
  #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
 #endif
 
 namespace platform
@@ -214,7 +217,19 @@ void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)
 
 bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
 {
-    return file.setReadOnly (readOnly, recursive);
+    // JUCE's recursive form enters links, and changing a link's mode changes what it points at: links
+    // (and junctions) are left as they are, whatever they lead to.
+    if (file.isSymbolicLink())
+        return true;
+
+    auto worked = true;
+
+    if (recursive && file.isDirectory())
+        for (auto& child : file.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                juce::File::FollowSymlinks::no))
+            worked = setReadOnly (child, readOnly, true) && worked;
+
+    return file.setReadOnly (readOnly, false) && worked;
 }
 
 } // namespace platform

@@ -4,6 +4,11 @@
 
 #include <functional>
 
+namespace juce
+{
+    class Component;
+}
+
 /**
     The only place that knows which system the installer runs on.
 
@@ -36,7 +41,8 @@ namespace platform
     /** Tests stand in their own free-space figure for getBytesFreeOnVolume; nullptr restores the real one. */
     void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)> figure);
 
-    /** Sets or clears the read-only attribute of a file or a whole tree. */
+    /** Sets or clears the read-only attribute of a file or a whole tree. Links and junctions are neither
+        changed nor entered. */
     bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);
 
     /** The settings file that Windows would use for these options: the options' default file on
