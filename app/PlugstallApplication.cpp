@@ -44,10 +44,30 @@ PlugstallApplication::MainWindow::MainWindow (const juce::String& name, juce::St
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
+    setResizable (false, false);
     setContentOwned (new MainContentComponent (std::move (commandLine), &lookAndFeelToUse), true);
+    contentWidth = getContentComponent()->getWidth();
+    contentHeight = getContentComponent()->getHeight();
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    platform::fixWindowSize (*this);
     toFront (true);
+}
+
+void PlugstallApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+
+    auto* content = getContentComponent();
+
+    if (content == nullptr || contentWidth == 0 || isMinimised()
+        || (content->getWidth() == contentWidth && content->getHeight() == contentHeight))
+        return;
+
+    // The content follows the window, so a size forced on the window would squeeze the whole page. The
+    // content takes its own size back, and the window follows the content again.
+    content->setSize (contentWidth, contentHeight);
+    platform::fixWindowSize (*this);
 }
 
 void PlugstallApplication::MainWindow::closeButtonPressed()

@@ -23,7 +23,13 @@ public:
 
         void closeButtonPressed() override;
 
+        /** The window is not resizable: whatever size the window system reports for it, the content keeps
+            its own size and the window is asked back to it. */
+        void resized() override;
+
     private:
+        int contentWidth = 0, contentHeight = 0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -56,6 +56,10 @@ void wakeMessageLoop()
 {
 }
 
+void fixWindowSize (juce::Component&)
+{
+}
+
 #else
 
 namespace
@@ -169,6 +173,36 @@ void wakeMessageLoop()
 
     const char byte = 1;
     [[maybe_unused]] auto bytesWritten = write (wakePipe[1], &byte, 1);
+}
+
+void fixWindowSize (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    auto bounds = peer->getBounds();
+
+    if (auto* hints = XAllocSizeHints())
+    {
+        // Position and size as JUCE gives them, plus the limits it drops.
+        hints->flags = USPosition | USSize | PMinSize | PMaxSize;
+        hints->x = bounds.getX();
+        hints->y = bounds.getY();
+        hints->width = hints->min_width = hints->max_width = bounds.getWidth();
+        hints->height = hints->min_height = hints->max_height = bounds.getHeight();
+        XSetWMNormalHints (display, (Window) (juce::pointer_sized_uint) peer->getNativeHandle(), hints);
+        XFree (hints);
+    }
+
+    XFlush (display);
+    XCloseDisplay (display);
 }
 
 bool canOpenDisplay (juce::String& reason)

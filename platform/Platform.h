@@ -56,6 +56,11 @@ namespace platform
         ever when a quit is requested from a callback that ran nested modal loops. Message thread only. */
     void wakeMessageLoop();
 
+    /** Tells the window manager that the window's size is fixed at its current size. JUCE 7 does so for a
+        window that is not resizable, but then overwrites that hint whenever it moves or sizes the window,
+        which leaves a window manager free to resize it. Nothing to do on Windows. */
+    void fixWindowSize (juce::Component& window);
+
     /** False, with a one-line reason, when no graphical display can be reached. */
     bool canOpenDisplay (juce::String& reason);
 }
