@@ -5,21 +5,6 @@
 
 namespace
 {
-    juce::File fixtureInstaller (const juce::String& name)
-    {
-        return juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile (name);
-    }
-
-    // Linux keeps only the low eight bits of an exit status (2002 arrives as 210).
-    juce::uint32 asSeenByTheSystem (int exitCode)
-    {
-       #if JUCE_WINDOWS
-        return (juce::uint32) exitCode;
-       #else
-        return (juce::uint32) exitCode & 0xff;
-       #endif
-    }
-
     struct FailureCase
     {
         const char* fixture;

@@ -10,21 +10,6 @@
 
 namespace
 {
-    juce::File fixtureInstaller (const juce::String& name)
-    {
-        return juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile (name);
-    }
-
-    // Linux keeps only the low eight bits of an exit status (3000 arrives as 184).
-    juce::uint32 asSeenByTheSystem (int exitCode)
-    {
-       #if JUCE_WINDOWS
-        return (juce::uint32) exitCode;
-       #else
-        return (juce::uint32) exitCode & 0xff;
-       #endif
-    }
-
     // Places in the 800 x 600 window: "I Agree" and "Install Now!" share the lower right, "Uninstall"
     // sits at the top right.
     constexpr int lowerRightX = 405 + 385 / 2, lowerRightY = 510 + 80 / 2;
