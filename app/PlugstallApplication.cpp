@@ -54,6 +54,23 @@ PlugstallApplication::MainWindow::MainWindow (const juce::String& name, juce::St
     toFront (true);
 }
 
+void PlugstallApplication::MainWindow::paint (juce::Graphics& g)
+{
+    DocumentWindow::paint (g);
+
+    if (painted)
+        return;
+
+    painted = true;
+    juce::Component::SafePointer<MainWindow> window (this);
+
+    juce::Timer::callAfterDelay (100, [window]
+    {
+        if (window != nullptr)
+            platform::fixWindowSize (*window);
+    });
+}
+
 void PlugstallApplication::MainWindow::resized()
 {
     DocumentWindow::resized();

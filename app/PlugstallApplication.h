@@ -27,8 +27,13 @@ public:
             its own size and the window is asked back to it. */
         void resized() override;
 
+        /** JUCE sets the window's position again when it first paints, which drops the fixed-size hint:
+            the first paint asks for the hint once more, a moment later. */
+        void paint (juce::Graphics&) override;
+
     private:
         int contentWidth = 0, contentHeight = 0;
+        bool painted = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
