@@ -2,57 +2,6 @@
 #include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
 
-namespace
-{
-    std::function<void (std::optional<int>)>& quitHandlerForTests()
-    {
-        static std::function<void (std::optional<int>)> handler;
-        return handler;
-    }
-
-    bool quitRequested = false;
-
-    void requestQuit (std::optional<int> exitCode)
-    {
-        quitRequested = true;
-
-        if (auto& handler = quitHandlerForTests())
-        {
-            handler (exitCode);
-            return;
-        }
-
-        auto* app = juce::JUCEApplicationBase::getInstance();
-
-        if (exitCode.has_value() && app != nullptr)
-            app->setApplicationReturnValue (*exitCode);
-
-        juce::JUCEApplicationBase::quit();
-        platform::wakeMessageLoop();
-    }
-}
-
-void quitWithExitCode (int exitCode)
-{
-    requestQuit (exitCode);
-}
-
-void quitApplication()
-{
-    requestQuit (std::nullopt);
-}
-
-bool isQuitRequested()
-{
-    return quitRequested;
-}
-
-void setQuitHandlerForTests (std::function<void (std::optional<int>)> handler)
-{
-    quitHandlerForTests() = std::move (handler);
-    quitRequested = false;
-}
-
 //==============================================================================
 const juce::String PlugstallApplication::getApplicationName()
 {
@@ -95,10 +44,47 @@ PlugstallApplication::MainWindow::MainWindow (const juce::String& name, juce::St
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
+    setResizable (false, false);
     setContentOwned (new MainContentComponent (std::move (commandLine), &lookAndFeelToUse), true);
+    contentWidth = getContentComponent()->getWidth();
+    contentHeight = getContentComponent()->getHeight();
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    platform::fixWindowSize (*this);
     toFront (true);
+}
+
+void PlugstallApplication::MainWindow::paint (juce::Graphics& g)
+{
+    DocumentWindow::paint (g);
+
+    if (painted)
+        return;
+
+    painted = true;
+    juce::Component::SafePointer<MainWindow> window (this);
+
+    juce::Timer::callAfterDelay (100, [window]
+    {
+        if (window != nullptr)
+            platform::fixWindowSize (*window);
+    });
+}
+
+void PlugstallApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+
+    auto* content = getContentComponent();
+
+    if (content == nullptr || contentWidth == 0 || isMinimised()
+        || (content->getWidth() == contentWidth && content->getHeight() == contentHeight))
+        return;
+
+    // The content follows the window, so a size forced on the window would squeeze the whole page. The
+    // content takes its own size back, and the window follows the content again.
+    content->setSize (contentWidth, contentHeight);
+    platform::fixWindowSize (*this);
 }
 
 void PlugstallApplication::MainWindow::closeButtonPressed()

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "app/MyLookAndFeel.h"
-
-#include <functional>
-#include <optional>
+#include "app/QuitRequests.h"
 
 class PlugstallApplication final : public juce::JUCEApplication
 {
@@ -25,7 +23,18 @@ public:
 
         void closeButtonPressed() override;
 
+        /** The window is not resizable: whatever size the window system reports for it, the content keeps
+            its own size and the window is asked back to it. */
+        void resized() override;
+
+        /** JUCE sets the window's position again when it first paints, which drops the fixed-size hint:
+            the first paint asks for the hint once more, a moment later. */
+        void paint (juce::Graphics&) override;
+
     private:
+        int contentWidth = 0, contentHeight = 0;
+        bool painted = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
@@ -35,17 +44,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugstallApplication)
 };
-
-/** Sets the process exit code and asks the message loop to stop. Returns at once; message thread only. */
-void quitWithExitCode (int exitCode);
-
-/** Asks the message loop to stop without touching the exit code. Returns at once; message thread only. */
-void quitApplication();
-
-/** True once any quit has been requested. A flow that is under way stops at its next step when it sees
-    this, as if the user had cancelled it, so that a quit never cuts an installation short in a file. */
-bool isQuitRequested();
-
-/** In-process tests cannot let the message loop stop, so they record quit requests instead: the handler
-    receives the exit code, or nothing for a plain quit. Pass nullptr to restore the real quit. */
-void setQuitHandlerForTests (std::function<void (std::optional<int>)> handler);

@@ -1,9 +1,15 @@
 #include "fileops/FileOpsCommon.h"
 
+#include "app/QuitRequests.h"
+
 namespace fileops
 {
 Answer askAfterFailure (const juce::String& message)
 {
+    // Once the program is ending no box opens; the run stops as if the user had cancelled.
+    if (isQuitRequested())
+        return Answer::cancelInstallation;
+
     auto result = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
                                                          message, "Retry", "Ignore", "Cancel Installation",
                                                          nullptr, nullptr);
@@ -34,12 +40,18 @@ bool retryAfterFailure (const std::function<juce::String()>& operation)
 
 void showInternalError (int number)
 {
+    if (isQuitRequested())
+        return;
+
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error",
                                        "Please contact support: Error Number: " + juce::String (number), "OK");
 }
 
 void showInternalError (int number, const juce::String& detail)
 {
+    if (isQuitRequested())
+        return;
+
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error",
                                        "Please contact support: Error Number: " + juce::String (number) + "\n" + detail,
                                        "OK");
@@ -47,6 +59,9 @@ void showInternalError (int number, const juce::String& detail)
 
 void showError (const juce::String& message)
 {
+    if (isQuitRequested())
+        return;
+
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Error", message, "OK");
 }
 

@@ -34,10 +34,13 @@ bool MainContentComponent::PluginLocationInstaller::install()
         return false;
     }
 
+    // The folder is taken once: the whole run of this row works in the folder it started with.
     auto folder = getChosenFolder();
 
     if (folder.getFullPathName().isEmpty())
         return true;
+
+    auto target = folder.getChildFile (name);
 
     if (! folder.isDirectory())
     {
@@ -47,10 +50,9 @@ bool MainContentComponent::PluginLocationInstaller::install()
             return false;
     }
 
-    if (! removeExisting())
+    if (! removeExisting (target))
         return false;
 
-    auto target = getTargetFile();
     owner->showStatus ("Create File: " + target.getFullPathName());
 
     if (isPackage())

@@ -33,10 +33,28 @@ bool MainContentComponent::PluginLocationInstaller::uninstall()
 
 bool MainContentComponent::PluginLocationInstaller::removeExisting()
 {
-    auto target = getTargetFile();
+    return removeExisting (getTargetFile());
+}
+
+bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::File& target)
+{
     auto path = target.getFullPathName();
 
     owner->showStatus ("Remove File: " + path);
+
+    // A link (or a junction) is removed as a link; what it points at is not ours to touch.
+    if (target.isSymbolicLink())
+    {
+        auto leadsToFolder = target.isDirectory();
+        owner->showStatus ((leadsToFolder ? "Remove Folder: " : "Remove Single File: ") + path);
+
+        return fileops::retryAfterFailure ([&]
+        {
+            return target.deleteFile() ? juce::String()
+                                       : "Please close all running applications. Could not remove/replace the "
+                                             + juce::String (leadsToFolder ? "directory" : "file") + ":\n" + path;
+        });
+    }
 
     if (target.existsAsFile())
     {
@@ -56,15 +74,15 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
 
     auto wildcard = getRemovalWildcard();
 
+    // A count that was cancelled or cut short by a quit is too short to be held against the limits, and
+    // an emptied-looking folder may not be empty: such a removal deletes nothing more and stops the run.
     if (wildcard.isNotEmpty())
     {
         owner->showStatus ("Delete/Replace Files");
 
         juce::Array<juce::File> matches;
-        findFilesWithProgress (matches, juce::File::findFiles, target, true, wildcard);
 
-        // A quit cuts the search short; the shorter list must not pass the limit, so nothing is deleted.
-        if (isQuitRequested())
+        if (! searchWholeTree (matches, juce::File::findFiles, target, true, wildcard, false))
             return false;
 
         if (matches.size() > maxFilesToRemove)
@@ -82,9 +100,8 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     }
 
     juce::Array<juce::File> remaining;
-    findFilesWithProgress (remaining, juce::File::findFiles, target, true, "*");
 
-    if (isQuitRequested())
+    if (! searchWholeTree (remaining, juce::File::findFiles, target, true, "*", false))
         return false;
 
     if (wildcard.isNotEmpty())

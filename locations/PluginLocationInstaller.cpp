@@ -14,6 +14,9 @@ void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::paint
 
 void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::mouseDown (const juce::MouseEvent&)
 {
+    if (isQuitRequested())
+        return;
+
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Please note:",
                                        "It's not recommended to change the default installation folder.", "OK");
 
@@ -101,6 +104,10 @@ void MainContentComponent::PluginLocationInstaller::checkArchiveContent()
                 return;
     }
 
+    // The program is already ending, with the code it has (0 after the close button): no box, no new code.
+    if (isQuitRequested())
+        return;
+
     juce::String message ("Please contact support:\n\npath not found:\n" + name + "\n\nzip content:\n");
 
     for (int i = 0; i < numEntries; ++i)
@@ -123,6 +130,43 @@ juce::String MainContentComponent::PluginLocationInstaller::getSharedLocationKey
 juce::File MainContentComponent::PluginLocationInstaller::getTargetFile()
 {
     return getChosenFolder().getChildFile (getTargetName());
+}
+
+void MainContentComponent::PluginLocationInstaller::setLocked (bool shouldBeLocked)
+{
+    if (locked == shouldBeLocked)
+        return;
+
+    locked = shouldBeLocked;
+
+    // Clicks and wheel turns then reach the main page behind the row instead of its controls.
+    setInterceptsMouseClicks (! locked, ! locked);
+
+    if (locked)
+    {
+        if (hasKeyboardFocus (true))
+            juce::Component::unfocusAllComponents();
+
+        // Keys reach only a focused control, and Tab only moves focus to controls that want it.
+        std::function<void (juce::Component&)> refuseFocus = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                focusWishesBeforeLock.emplace_back (child, child->getWantsKeyboardFocus());
+                child->setWantsKeyboardFocus (false);
+                refuseFocus (*child);
+            }
+        };
+
+        refuseFocus (*this);
+        return;
+    }
+
+    for (auto& [component, wantedFocus] : focusWishesBeforeLock)
+        if (component != nullptr)
+            component->setWantsKeyboardFocus (wantedFocus);
+
+    focusWishesBeforeLock.clear();
 }
 
 //==============================================================================

@@ -72,6 +72,16 @@ public:
     bool uninstall();
     bool removeExisting();
 
+    /** Removes this target, taken once by the caller so that one run acts on one folder throughout. */
+    bool removeExisting (const juce::File& target);
+
+    //==============================================================================
+    /** While a scan, a plan or a run is under way the row takes no clicks, wheel turns or keys, so that
+        what runs is what the user confirmed. The row looks the same: a disabled row is drawn and labelled
+        differently, and that look belongs to 64-bit rows on 32-bit Windows. */
+    void setLocked (bool shouldBeLocked);
+    bool isLocked() const { return locked; }
+
     //==============================================================================
     juce::String savedLocation;
     MainContentComponent* owner = nullptr;
@@ -81,5 +91,8 @@ public:
     juce::String resultText;
 
 private:
+    bool locked = false;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, bool>> focusWishesBeforeLock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };

@@ -1,5 +1,7 @@
 #include "locations/SearchFileThread.h"
 
+#include "app/QuitRequests.h"
+
 #if ! JUCE_WINDOWS
  #include <dirent.h>
  #include <sys/stat.h>
@@ -13,9 +15,12 @@ namespace
     using EntryVisitor = std::function<bool (const juce::String& path, const juce::String& name)>;
 
    #if JUCE_WINDOWS
-    bool walkFolder (const juce::File& folder, bool recursive, int whatToLookFor, const EntryVisitor& visit)
+    bool walkFolder (const juce::File& folder, bool recursive, bool followLinks, int whatToLookFor, const EntryVisitor& visit)
     {
-        for (auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", whatToLookFor))
+        // Junctions count as links too (they are reparse points).
+        for (auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", whatToLookFor,
+                                                          followLinks ? juce::File::FollowSymlinks::yes
+                                                                      : juce::File::FollowSymlinks::no))
         {
             auto file = entry.getFile();
 
@@ -27,9 +32,11 @@ namespace
     }
    #else
     /** The entries in the order juce::RangedDirectoryIterator gives them (each folder before its content,
-        links followed, names of dots only skipped), but each entry's kind comes from the listing itself.
-        JUCE's iterator asks the file system for every entry's details, which costs several times the walk. */
-    bool walkFolder (const juce::String& folderPath, bool recursive, int whatToLookFor, const EntryVisitor& visit)
+        links followed unless asked not to, names of dots only skipped), but each entry's kind comes from the
+        listing itself. JUCE's iterator asks the file system for every entry's details, which costs several
+        times the walk. */
+    bool walkFolder (const juce::String& folderPath, bool recursive, bool followLinks, int whatToLookFor,
+                     const EntryVisitor& visit)
     {
         auto* dir = opendir (folderPath.toRawUTF8());
 
@@ -53,8 +60,20 @@ namespace
 
             auto path = prefix + name;
             auto isFolder = entry->d_type == DT_DIR;
+            auto isLink = entry->d_type == DT_LNK;
 
-            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+            if (entry->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+
+                if (lstat (path.toRawUTF8(), &info) == 0)
+                {
+                    isLink = S_ISLNK (info.st_mode);
+                    isFolder = S_ISDIR (info.st_mode);
+                }
+            }
+
+            if (isLink)
             {
                 struct stat info;
                 isFolder = stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
@@ -63,17 +82,17 @@ namespace
             if ((whatToLookFor & (isFolder ? juce::File::findDirectories : juce::File::findFiles)) != 0)
                 keepGoing = visit (path, name);
 
-            if (keepGoing && isFolder && recursive)
-                keepGoing = walkFolder (path, recursive, whatToLookFor, visit);
+            if (keepGoing && isFolder && recursive && (followLinks || ! isLink))
+                keepGoing = walkFolder (path, recursive, followLinks, whatToLookFor, visit);
         }
 
         closedir (dir);
         return keepGoing;
     }
 
-    bool walkFolder (const juce::File& folder, bool recursive, int whatToLookFor, const EntryVisitor& visit)
+    bool walkFolder (const juce::File& folder, bool recursive, bool followLinks, int whatToLookFor, const EntryVisitor& visit)
     {
-        return walkFolder (folder.getFullPathName(), recursive, whatToLookFor, visit);
+        return walkFolder (folder.getFullPathName(), recursive, followLinks, whatToLookFor, visit);
     }
    #endif
 }
@@ -122,7 +141,8 @@ void SearchFileThread::run()
 {
     setProgress (1.0);
 
-    walkFolder (searchFolder, searchRecursively, whatToLookFor, [this] (const juce::String& path, const juce::String& name)
+    auto wholeTree = walkFolder (searchFolder, searchRecursively, followLinks, whatToLookFor,
+                                 [this] (const juce::String& path, const juce::String& name)
     {
         setStatusMessage (juce::String (visitedCount));
 
@@ -141,18 +161,68 @@ void SearchFileThread::run()
         ++visitedCount;
         return ! threadShouldExit();
     });
+
+    walkCompleted = wholeTree;
+}
+
+void SearchFileThread::threadComplete (bool)
+{
+    windowClosed = true;
+}
+
+bool SearchFileThread::runToTheEnd()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isQuitRequested())
+        return false;
+
+    launchThread (juce::Thread::Priority::normal);
+
+    while (! windowClosed)
+    {
+        if (isQuitRequested())
+        {
+            stopThread (10000);
+
+            if (auto* window = getAlertWindow())
+            {
+                window->exitModalState (0);
+                window->setVisible (false);
+            }
+
+            return false;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return walkCompleted;
 }
 
 //==============================================================================
 int findFilesWithProgress (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
                            bool searchRecursively, const juce::String& wildcard)
 {
+    auto sizeBefore = results.size();
+    searchWholeTree (results, whatToLookFor, folder, searchRecursively, wildcard, true);
+    return results.size() - sizeBefore;
+}
+
+bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
+                      bool searchRecursively, const juce::String& wildcard, bool followLinks)
+{
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto sizeBefore = results.size();
+    // Nothing may open a window or a modal loop once the program is on its way out.
+    if (isQuitRequested())
+        return false;
+
+    auto wholeTree = false;
 
     {
         SearchFileThread thread (results, whatToLookFor, folder, searchRecursively, wildcard);
+        thread.followLinks = followLinks;
 
         // Short searches should not flash a window: it stays modal but transparent for the first second.
         juce::Component::SafePointer<juce::Component> window (thread.getAlertWindow());
@@ -167,12 +237,11 @@ int findFilesWithProgress (juce::Array<juce::File>& results, int whatToLookFor, 
                                                 });
         reveal.startTimer (1000);
 
-        // A cancelled search simply returns what was found until then.
-        thread.runThread (juce::Thread::Priority::normal);
+        wholeTree = thread.runToTheEnd();
         reveal.stopTimer();
     }
 
-    return results.size() - sizeBefore;
+    return wholeTree;
 }
 
 bool isVst3Bundle (const juce::File& folder)

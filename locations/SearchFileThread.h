@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 
 /** Walks a folder tree for names matching a wildcard, on its own thread, behind a modal progress window
@@ -29,6 +30,13 @@ public:
     ~SearchFileThread() override;
 
     void run() override;
+    void threadComplete (bool userPressedCancel) override;
+
+    /** Runs the walk behind the modal window until it ends, the user cancels it or a quit is requested.
+        Once JUCE has taken up a quit, its loops return at once without running the timer that would close
+        the window, so runThread() would wait for ever: this loop closes the window itself. No walk starts
+        once a quit has been requested. True only when the walk went through the whole tree. */
+    bool runToTheEnd();
 
     /** Called on the search thread with the full path of every entry the walk visits, before it is matched. Tests set it to
         slow a walk down or to watch it; it must be set or cleared only while no search runs. */
@@ -41,14 +49,27 @@ public:
     bool searchRecursively = true;
     juce::StringArray patterns;
 
+    /** Whether the walk enters links to folders. A link is always reported as the kind of entry it
+        points at; removals never walk through one. */
+    bool followLinks = true;
+
 private:
+    std::atomic<bool> walkCompleted { false };
+    bool windowClosed = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
 };
 
 /** Searches on a worker thread behind a modal window; returns how many matches it appended. A cancelled
-    search returns what it found until then. Message thread only. */
+    search returns what it found until then, and none starts once a quit has been requested. Message
+    thread only. */
 int findFilesWithProgress (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
                            bool searchRecursively, const juce::String& wildcard);
+
+/** The same search, saying whether it covered the whole tree: false when the user cancelled it or a quit
+    cut it short or kept it from starting. A removal must not act on a list that is short for that reason. */
+bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
+                      bool searchRecursively, const juce::String& wildcard, bool followLinks);
 
 /** True for a folder holding Contents/x86_64-win/<its own name> as a file. */
 bool isVst3Bundle (const juce::File& folder);

@@ -1,8 +1,11 @@
 #include "platform/Platform.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if JUCE_LINUX
  #include <unistd.h>
  #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
 #endif
 
 namespace platform
@@ -50,6 +53,10 @@ bool canOpenDisplay (juce::String&)
 }
 
 void wakeMessageLoop()
+{
+}
+
+void fixWindowSize (juce::Component&)
 {
 }
 
@@ -168,6 +175,36 @@ void wakeMessageLoop()
     [[maybe_unused]] auto bytesWritten = write (wakePipe[1], &byte, 1);
 }
 
+void fixWindowSize (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    auto bounds = peer->getBounds();
+
+    if (auto* hints = XAllocSizeHints())
+    {
+        // Position and size as JUCE gives them, plus the limits it drops.
+        hints->flags = USPosition | USSize | PMinSize | PMaxSize;
+        hints->x = bounds.getX();
+        hints->y = bounds.getY();
+        hints->width = hints->min_width = hints->max_width = bounds.getWidth();
+        hints->height = hints->min_height = hints->max_height = bounds.getHeight();
+        XSetWMNormalHints (display, (Window) (juce::pointer_sized_uint) peer->getNativeHandle(), hints);
+        XFree (hints);
+    }
+
+    XFlush (display);
+    XCloseDisplay (display);
+}
+
 bool canOpenDisplay (juce::String& reason)
 {
     auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
@@ -214,7 +251,19 @@ void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)
 
 bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
 {
-    return file.setReadOnly (readOnly, recursive);
+    // JUCE's recursive form enters links, and changing a link's mode changes what it points at: links
+    // (and junctions) are left as they are, whatever they lead to.
+    if (file.isSymbolicLink())
+        return true;
+
+    auto worked = true;
+
+    if (recursive && file.isDirectory())
+        for (auto& child : file.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                juce::File::FollowSymlinks::no))
+            worked = setReadOnly (child, readOnly, true) && worked;
+
+    return file.setReadOnly (readOnly, false) && worked;
 }
 
 } // namespace platform

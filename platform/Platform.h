@@ -4,6 +4,11 @@
 
 #include <functional>
 
+namespace juce
+{
+    class Component;
+}
+
 /**
     The only place that knows which system the installer runs on.
 
@@ -36,7 +41,8 @@ namespace platform
     /** Tests stand in their own free-space figure for getBytesFreeOnVolume; nullptr restores the real one. */
     void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)> figure);
 
-    /** Sets or clears the read-only attribute of a file or a whole tree. */
+    /** Sets or clears the read-only attribute of a file or a whole tree. Links and junctions are neither
+        changed nor entered. */
     bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);
 
     /** The settings file that Windows would use for these options: the options' default file on
@@ -49,6 +55,11 @@ namespace platform
     /** Makes the message loop look at its quit flag again. JUCE 7's Linux loop can otherwise sleep for
         ever when a quit is requested from a callback that ran nested modal loops. Message thread only. */
     void wakeMessageLoop();
+
+    /** Tells the window manager that the window's size is fixed at its current size. JUCE 7 does so for a
+        window that is not resizable, but then overwrites that hint whenever it moves or sizes the window,
+        which leaves a window manager free to resize it. Nothing to do on Windows. */
+    void fixWindowSize (juce::Component& window);
 
     /** False, with a one-line reason, when no graphical display can be reached. */
     bool canOpenDisplay (juce::String& reason);

@@ -1,5 +1,6 @@
 // Removing what lies at a target path: uninstallation, and the first step of every installation run.
 #include "FileOpsTestSupport.h"
+#include "locations/SearchFileThread.h"
 
 using namespace fileopstest;
 
@@ -304,5 +305,197 @@ TEST (Removal, AFolderThatCannotBeDeletedAsksRetryIgnoreOrCancel)
         EXPECT_EQ (boxes.messagesOf (questionTitle)[0],
                    "Please close all running applications. Could not remove/replace the directory:\n" + package.getFullPathName());
         EXPECT_EQ (package.exists(), c.folderLeft);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** Slows the search thread down so that its window can be answered while it walks. */
+    struct SlowSearch
+    {
+        SlowSearch()
+        {
+            SearchFileThread::entryVisitedHookForTests = [] (const juce::String&) { juce::Thread::sleep (5); };
+        }
+
+        ~SlowSearch()
+        {
+            SearchFileThread::entryVisitedHookForTests = nullptr;
+        }
+    };
+
+    juce::String searchTitle (const juce::String& wildcard)
+    {
+        return "Search for previously installed " + wildcard + ", please wait";
+    }
+
+    const juce::String libraryWildcard ("*.vtl3;*.vtl3_relocated;*.txt");
+}
+
+// A count cut short must never pass the 150-file limit, nor make a library look empty: the removal then
+// deletes nothing more and stops, whether the user cancelled the search or a quit did.
+TEST (Removal, ACountThatIsCutShortDeletesNothingMoreAndStops)
+{
+    struct Case
+    {
+        const char* name;
+        bool library;
+        juce::String searchToStop;
+        bool byQuit;
+        bool matchesGone;
+    };
+
+    const Case cases[] = {
+        { "package count cancelled", false, "*", false, false },
+        { "package count cut short by a quit", false, "*", true, false },
+        { "library match count cancelled", true, libraryWildcard, false, false },
+        { "library count of what is left cancelled", true, "*", false, true },
+        { "library count of what is left cut short by a quit", true, "*", true, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"));
+        auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+        auto target = folder.getChildFile (c.library ? "Library.Brivance" : "Brivance.aaxplugin");
+
+        // The package holds more than the limit allows, so a full count would have stopped its removal.
+        auto own = c.library ? 100 : 200;
+        fillFolder (target, own, c.library ? ".vtl3" : ".bin");
+        fillFolder (target.getChildFile ("other"), 100, ".wav");
+        auto& row = wizard.only (c.library ? "ContentLibrary" : "AAX_64", folder);
+
+        SlowSearch slow;
+        ModalBoxDriver boxes;
+
+        if (c.byQuit)
+            boxes.expect (searchTitle (c.searchToStop), "Cancel", [] (juce::AlertWindow&) { quitApplication(); });
+        else
+            boxes.expect (searchTitle (c.searchToStop), "Cancel");
+
+        EXPECT_FALSE (row.uninstall());
+        boxes.verifyAllAnswered();
+
+        EXPECT_EQ (boxes.getSeen().size(), 1) << "no error box either";
+        EXPECT_TRUE (target.isDirectory());
+        EXPECT_EQ (target.getChildFile ("other").findChildFiles (juce::File::findFiles, true).size(), 100);
+        EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true).size(), c.matchesGone ? 100 : own + 100);
+        EXPECT_EQ (row.resultText, "");
+    }
+}
+
+TEST (Removal, ACancelledCountStopsTheUninstallationAsCancelled)
+{
+    Wizard wizard;
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+    auto target = folder.getChildFile ("Brivance.aaxplugin");
+    fillFolder (target, 200, ".bin");
+    wizard.mcc.handleCommandMessage (1);
+    wizard.only ("AAX_64", folder);
+
+    SlowSearch slow;
+    ModalBoxDriver boxes;
+    boxes.expect ("Uninstalling: ", "Uninstall Now!")
+         .expect (searchTitle ("*"), "Cancel")
+         .expect ("Uninstallation canceled!", "OK");
+
+    wizard.mcc.buttonClicked (&wizard.mcc.uninstallButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true).size(), 200);
+    EXPECT_TRUE (wizard.quits.quitRequested());
+}
+
+//==============================================================================
+namespace
+{
+    /** A folder of the user's own, outside anything the installer owns, with a read-only file. */
+    struct UserFolder
+    {
+        explicit UserFolder (const juce::File& where) : folder (where)
+        {
+            for (auto* name : { "Mine.vtl3", "Notes.txt", "Take.wav" })
+                writeFile (folder.getChildFile (name), name);
+
+            folder.getChildFile ("Notes.txt").setReadOnly (true, false);
+        }
+
+        void expectUntouched() const
+        {
+            EXPECT_EQ (listTree (folder), (juce::StringArray { "Mine.vtl3", "Notes.txt", "Take.wav" }));
+            EXPECT_TRUE (isReadOnly (folder.getChildFile ("Notes.txt")));
+            EXPECT_FALSE (isReadOnly (folder.getChildFile ("Take.wav")));
+            EXPECT_FALSE (isReadOnly (folder));
+        }
+
+        juce::File folder;
+    };
+}
+
+TEST (Removal, LinksInsideTheTargetAreRemovedAsLinks)
+{
+    struct Case { const char* keySuffix; const char* targetName; };
+
+    // The library keeps nothing of its own, so it goes with its links; the package goes whole.
+    for (auto c : { Case { "ContentLibrary", "Library.Brivance" }, Case { "AAX_64", "Brivance.aaxplugin" } })
+    {
+        SCOPED_TRACE (c.keySuffix);
+        Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"));
+        UserFolder user (wizard.prefix.driveC.getChildFile ("users/Me/Presets"));
+
+        // 200 more files behind a link: counted, they would stop the package's removal.
+        fillFolder (user.folder.getChildFile ("Many"), 200, ".txt");
+        auto manyBefore = user.folder.getChildFile ("Many").findChildFiles (juce::File::findFiles, true).size();
+
+        auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+        auto target = folder.getChildFile (c.targetName);
+        writeFile (target.getChildFile ("Own.vtl3"), "own");
+        target.getChildFile ("Sub").createDirectory();
+        ASSERT_TRUE (user.folder.createSymbolicLink (target.getChildFile ("User Presets"), true));
+        ASSERT_TRUE (user.folder.getChildFile ("Notes.txt").createSymbolicLink (target.getChildFile ("Sub/Linked.txt"), true));
+        target.setReadOnly (true, false);
+
+        auto& row = wizard.only (c.keySuffix, folder);
+        ModalBoxDriver boxes;
+
+        EXPECT_TRUE (row.uninstall());
+        boxes.verifyAllAnswered();
+
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (user.folder.getChildFile ("Many").findChildFiles (juce::File::findFiles, true).size(), manyBefore);
+        user.folder.getChildFile ("Many").deleteRecursively();
+        user.expectUntouched();
+    }
+}
+
+TEST (Removal, ATargetThatIsALinkIsRemovedAsALink)
+{
+    struct Case { const char* keySuffix; const char* targetName; };
+
+    for (auto c : { Case { "AAX_64", "Brivance.aaxplugin" }, Case { "ContentLibrary", "Library.Brivance" },
+                    Case { "VST_64", "Brivance.dll" } })
+    {
+        SCOPED_TRACE (c.keySuffix);
+        Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"));
+        UserFolder user (wizard.prefix.driveC.getChildFile ("users/Me/Presets"));
+
+        auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+        auto target = folder.getChildFile (c.targetName);
+        folder.createDirectory();
+        ASSERT_TRUE (user.folder.createSymbolicLink (target, true));
+
+        auto& row = wizard.only (c.keySuffix, folder);
+        ModalBoxDriver boxes;
+
+        EXPECT_TRUE (row.uninstall());
+        boxes.verifyAllAnswered();
+
+        EXPECT_FALSE (target.isSymbolicLink());
+        EXPECT_FALSE (target.exists());
+        user.expectUntouched();
+        EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + target.getFullPathName(),
+                                                                  "Remove Folder: " + target.getFullPathName() }));
     }
 }

@@ -294,7 +294,9 @@ TEST (LocationRows, ArchiveCheckNeedsTheExactEntryForAFileAndAnyEntryBelowAPacka
     }
 }
 
-TEST (LocationRows, SeveralMissingItemsEachShowTheirBoxInListOrder)
+// The first missing item ends the program; a later row with a missing item finds it already ending and
+// opens no box of its own (JUCE would close it at once), nor does it change the code.
+TEST (LocationRows, OnlyTheFirstOfSeveralMissingItemsShowsItsBox)
 {
     TestPrefix prefix;
     QuitRecorder quit;
@@ -304,16 +306,14 @@ TEST (LocationRows, SeveralMissingItemsEachShowTheirBoxInListOrder)
                                         .remove ("AAX/Brivance.aaxplugin/Contents/x64/").remove ("AAX/Brivance.aaxplugin/Contents/")
                                         .remove ("AAX/Brivance.aaxplugin/").remove ("AAX/"));
 
-    boxes.expect ("Internal Error", "OK").expect ("Internal Error", "OK");
+    boxes.expect ("Internal Error", "OK");
     wizard.initialiseAll();
     boxes.verifyAllAnswered();
 
     auto messages = boxes.messagesOf ("Internal Error");
-    ASSERT_EQ (messages.size(), 2);
+    ASSERT_EQ (messages.size(), 1);
     EXPECT_TRUE (messages[0].startsWith ("Please contact support:\n\npath not found:\nVST 64bit/Brivance.dll\n\n")) << messages[0];
-    EXPECT_TRUE (messages[1].startsWith ("Please contact support:\n\npath not found:\nAAX/Brivance.aaxplugin/\n\n")) << messages[1];
-    EXPECT_TRUE (messages[1].endsWith ("VST3 64bit/Brivance.vst3\n")) << messages[1];
-    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { 3000, 3000 }));
+    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { 3000 }));
 }
 
 //==============================================================================

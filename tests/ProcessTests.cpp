@@ -5,21 +5,6 @@
 
 namespace
 {
-    juce::File fixtureInstaller (const juce::String& name)
-    {
-        return juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile (name);
-    }
-
-    // Linux keeps only the low eight bits of an exit status (2002 arrives as 210).
-    juce::uint32 asSeenByTheSystem (int exitCode)
-    {
-       #if JUCE_WINDOWS
-        return (juce::uint32) exitCode;
-       #else
-        return (juce::uint32) exitCode & 0xff;
-       #endif
-    }
-
     struct FailureCase
     {
         const char* fixture;
@@ -104,4 +89,69 @@ TEST (Installer, WithoutADisplaySaysSoAndFails)
     auto lines = juce::StringArray::fromLines (output.trim());
     lines.removeString ("JUCE v7.0.5");
     EXPECT_EQ (lines.size(), 1) << output;
+}
+
+namespace
+{
+    /** The size X gives a window, as "800x600". */
+    juce::String sizeOfWindow (const juce::String& windowId)
+    {
+        auto info = juce::StringArray::fromLines (runCommand ({ "xwininfo", "-id", windowId }));
+        juce::String width, height;
+
+        for (auto& line : info)
+        {
+            if (line.trim().startsWith ("Width:"))
+                width = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+            if (line.trim().startsWith ("Height:"))
+                height = line.fromFirstOccurrenceOf (":", false, false).trim();
+        }
+
+        return width + "x" + height;
+    }
+
+    juce::String waitForSize (const juce::String& windowId, const juce::String& size, int timeoutMs)
+    {
+        auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        auto seen = sizeOfWindow (windowId);
+
+        while (seen != size && juce::Time::getMillisecondCounter() < end)
+        {
+            juce::Thread::sleep (100);
+            seen = sizeOfWindow (windowId);
+        }
+
+        return seen;
+    }
+}
+
+// A window manager (or anything else) that forces another size on the window must not squeeze the page:
+// the window is not resizable, and it takes its 800 x 600 client area back.
+TEST (Installer, TheWindowTakesItsSizeBackWhenResizedFromOutside)
+{
+    TestPrefix prefix;
+    InstallerProcess installer (fixtureInstaller ("complete"), prefix);
+
+    auto window = installer.waitForWindow ("Plugstall");
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    ASSERT_EQ (waitForSize (window, "800x600", 10000), "800x600");
+
+    for (auto* size : { "125 140", "1000 700" })
+    {
+        auto wh = juce::StringArray::fromTokens (size, false);
+        runCommand ({ "xdotool", "windowsize", window, wh[0], wh[1] });
+        juce::Thread::sleep (300);
+        EXPECT_EQ (waitForSize (window, "800x600", 5000), "800x600") << "after being resized to " << size;
+    }
+
+    auto exited = false;
+
+    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
+    {
+        installer.requestClose (window);
+        exited = installer.waitForExit (2000);
+    }
+
+    EXPECT_TRUE (exited);
 }

@@ -191,9 +191,9 @@ TEST (Search, WalkYieldsTheEntriesOfJucesDirectoryIteratorInItsOrder)
 
     root.getChildFile ("empty").createDirectory();
     root.getChildFile ("...").create(); // a name of dots only is skipped like "." and ".."
-    root.getChildFile ("linkToFolder").createSymbolicLink (root.getChildFile ("f/g"), true);
-    root.getChildFile ("linkToFile").createSymbolicLink (root.getChildFile ("k"), true);
-    root.getChildFile ("brokenLink").createSymbolicLink (root.getChildFile ("nowhere"), true);
+    root.getChildFile ("f/g").createSymbolicLink (root.getChildFile ("linkToFolder"), true);
+    root.getChildFile ("k").createSymbolicLink (root.getChildFile ("linkToFile"), true);
+    root.getChildFile ("nowhere").createSymbolicLink (root.getChildFile ("brokenLink"), true);
 
     for (auto kind : { juce::File::findFiles, juce::File::findDirectories, juce::File::findFilesAndDirectories })
     {
@@ -474,3 +474,99 @@ INSTANTIATE_TEST_SUITE_P (Rows, LocationSearch, testing::Values (
                    "Mine", "" },
     LocationCase { "aax saved folder gone", "AAX_64", "Gone", {}, {}, {}, "PF/Common Files/Avid/Audio/Plug-Ins/Vantrel", "", false }),
     caseName);
+
+//==============================================================================
+// A removal must know whether its list is whole. After a quit no window may open, and a window that is
+// open must close: once JUCE has taken up a quit, nothing else would close it.
+TEST (Search, SaysWhetherItWentThroughTheWholeTree)
+{
+    enum class Stop { none, userCancels, quitWhileOpen, quitBefore };
+
+    struct Case
+    {
+        const char* name;
+        Stop stop;
+        bool wholeTree;
+    };
+
+    const Case cases[] = { { "left alone", Stop::none, true },
+                           { "cancelled by the user", Stop::userCancels, false },
+                           { "cut short by a quit", Stop::quitWhileOpen, false },
+                           { "asked for after a quit", Stop::quitBefore, false } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestPrefix prefix;
+        QuitRecorder quit;
+        ModalBoxDriver boxes;
+        auto root = prefix.driveC.getChildFile ("Tree");
+
+        for (int i = 0; i < 60; ++i)
+            root.getChildFile ("Vendor" + juce::String (i) + "/Brivance.dll").create();
+
+        SlowWalk slow (10);
+        WindowProbe probe;
+        const juce::String title ("Search for previously installed Brivance.dll, please wait");
+
+        if (c.stop == Stop::userCancels)
+            boxes.expect (title, "Cancel");
+
+        if (c.stop == Stop::quitWhileOpen)
+            probe.onSample = [] (const WindowProbe::Sample&) { quitApplication(); };
+
+        if (c.stop == Stop::quitBefore)
+            quitApplication();
+
+        juce::Array<juce::File> results;
+        auto start = juce::Time::getMillisecondCounter();
+        auto wholeTree = searchWholeTree (results, juce::File::findFiles, root, true, "Brivance.dll", true);
+        auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
+        boxes.verifyAllAnswered();
+
+        EXPECT_EQ (wholeTree, c.wholeTree);
+        EXPECT_EQ (results.size() == 60, c.wholeTree) << results.size() << " found";
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "the window has closed";
+
+        if (c.stop == Stop::quitBefore)
+        {
+            EXPECT_TRUE (probe.samples.empty()) << "no window opened";
+            EXPECT_LT (elapsed, 100);
+        }
+
+        if (c.stop == Stop::quitWhileOpen)
+        {
+            EXPECT_LT (elapsed, 400) << "stopped at the first look, not after the whole walk";
+        }
+    }
+}
+
+// Removals walk without entering links: a link is listed as what it leads to, and left at that.
+TEST (Search, WalkWithoutLinksListsLinksButNeverEntersThem)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    ModalBoxDriver boxes;
+    auto root = prefix.driveC.getChildFile ("Walk");
+    auto elsewhere = prefix.driveC.getChildFile ("Elsewhere");
+
+    root.getChildFile ("own/a.txt").create();
+    elsewhere.getChildFile ("deep/b.txt").create();
+    elsewhere.createSymbolicLink (root.getChildFile ("own/linkToFolder"), true);
+    elsewhere.getChildFile ("deep/b.txt").createSymbolicLink (root.getChildFile ("linkToFile.txt"), true);
+
+    struct Case { int kind; bool followLinks; juce::StringArray expected; };
+
+    const Case cases[] = {
+        { juce::File::findFiles, false, { "linkToFile.txt", "own/a.txt" } },
+        { juce::File::findDirectories, false, { "own", "own/linkToFolder" } },
+        { juce::File::findFiles, true, { "linkToFile.txt", "own/a.txt", "own/linkToFolder/deep/b.txt" } },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::Array<juce::File> results;
+        EXPECT_TRUE (searchWholeTree (results, c.kind, root, true, "*", c.followLinks));
+        EXPECT_EQ (namesBelow (root, results), c.expected) << "kind " << c.kind << (c.followLinks ? ", following links" : "");
+    }
+}

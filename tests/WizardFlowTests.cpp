@@ -6,6 +6,7 @@
 #include "support/QuitRecorder.h"
 #include "support/TestPrefix.h"
 #include "support/ZipFixture.h"
+#include "wizard/LicenseScreen.h"
 #include "wizard/WizardFlow.h"
 
 #include <gtest/gtest.h>
@@ -305,27 +306,27 @@ TEST (WizardFlow, FirstRunThatFailsStopsTheInstallation)
     EXPECT_FALSE (w.avid.getChildFile ("Vantrel").exists());
 }
 
-TEST (WizardFlow, QuitDuringARunLetsTheRowFinishThenEndsTheRunLikeACancel)
+TEST (WizardFlow, QuitDuringARunStopsTheRowAtItsNextStepWithoutAnotherBox)
 {
     ScannedWizard w;
     auto blocker = w.prefix.programFiles().getChildFile ("VSTPlugins");
     blocker.getParentDirectory().createDirectory();
     blocker.replaceWithText ("in the way");
 
-    // The window's close button is pressed while the first row asks what to do; the user then says Ignore.
+    // The window's close button is pressed while the first row asks what to do; the user then says
+    // Ignore. The row's next failure would ask again, but no box opens once the program is ending: the
+    // row stops as if cancelled, and so does the run, without its cancelled box.
     ModalBoxDriver boxes;
     boxes.expect ("Please confirm the installation settings:", "Install Now!")
-         .expect ("An error has occurred", "Ignore", [] (juce::AlertWindow&) { quitApplication(); })
-         .expect ("An error has occurred", "Ignore")   // the file write, still in the row in hand
-         .expect ("Installation canceled!", "OK");
+         .expect ("An error has occurred", "Ignore", [] (juce::AlertWindow&) { quitApplication(); });
 
     w.wizard.buttonClicked (&w.wizard.installButton);
     boxes.verifyAllAnswered();
 
-    // The row in hand got to its end (it stores its folder); the next row never started.
-    EXPECT_EQ (w.wizard.settingsStore.getSetting ("InstallLocation_Brivance_VST_64", {}),
-               w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel").getFullPathName());
-    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists());
+    EXPECT_EQ (boxes.getSeen().size(), 2);
+    EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt })) << "quit once, without a code";
+    EXPECT_EQ (w.wizard.settingsStore.getSetting ("InstallLocation_Brivance_VST_64", {}), "");
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists()) << "the next row never started";
 }
 
 TEST (WizardFlow, QuitWhileTheConfirmationIsOpenInstallsNothing)
@@ -425,4 +426,207 @@ TEST (WizardFlow, InstallNowDoesNothingBeforeTheStartUpScan)
     EXPECT_TRUE (boxes.getSeen().isEmpty());
     EXPECT_FALSE (w.quit.quitRequested());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Brivance.dll").exists());
+}
+
+//==============================================================================
+TEST (WizardFlow, AQuitDuringTheStartUpScanEndsTheScan)
+{
+    // A failed archive check asks to quit; the rows after it are neither set up nor searched for.
+    ScannedWizard w (ZipFixture::product().remove ("VST 64bit/Brivance.dll").remove ("VST 64bit/"),
+                     TestPrefix::Arch::win64, false);
+    w.prefix.programFiles().getChildFile ("Common Files/VST3").createDirectory();
+    auto unsetFolder = w.row ("VST3_64").getChosenFolder();
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Internal Error", "OK");
+    w.wizard.handleCommandMessage (1);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { 3000 }));
+    EXPECT_EQ (w.row ("VST3_64").enableToggle.getButtonText(), "") << "the next row was not set up";
+    EXPECT_EQ (w.row ("VST3_64").getChosenFolder(), unsetFolder);
+    EXPECT_FALSE (w.wizard.uninstallButton.isVisible());
+
+    // Nor does a second scan message start anything.
+    w.wizard.handleCommandMessage (1);
+    EXPECT_EQ (w.row ("VST3_64").getChosenFolder(), unsetFolder);
+}
+
+namespace
+{
+    /** Presses and releases the left button over the component, through its window, as the system would:
+        the window decides which component gets the click. */
+    void clickThroughTheWindow (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        auto position = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
+        auto now = juce::Time::currentTimeMillis();
+        auto send = [&] (juce::ModifierKeys buttons, juce::int64 time)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        };
+
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), now);
+        send (juce::ModifierKeys(), now + 20);
+    }
+
+    bool anyRowHasFocus (MainContentComponent& wizard)
+    {
+        for (auto* installer : wizard.installers)
+            if (installer->hasKeyboardFocus (true))
+                return true;
+
+        return false;
+    }
+
+    /** Calls its action once, on the message thread, while the status line starts with the text. */
+    struct DuringStatus final : private juce::Timer
+    {
+        DuringStatus (MainContentComponent& w, juce::String prefixToWaitFor, std::function<void()> actionToRun)
+            : wizard (w), prefix (std::move (prefixToWaitFor)), action (std::move (actionToRun))
+        {
+            startTimer (1);
+        }
+
+        ~DuringStatus() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (done || ! wizard.progressComponent.isVisible() || ! wizard.progressComponent.statusText.startsWith (prefix))
+                return;
+
+            done = true;
+            action();
+        }
+
+        MainContentComponent& wizard;
+        juce::String prefix;
+        std::function<void()> action;
+        bool done = false;
+    };
+}
+
+// The message loop runs at every progress step, so clicks and keys would reach the rows while a flow runs;
+// a run must do what was confirmed.
+TEST (WizardFlow, RowsTakeNoClicksOrKeysWhileAFlowRunsAndLookTheSame)
+{
+    ScannedWizard w;
+    w.wizard.licenseScreen->setVisible (false); // as "I Agree" leaves it
+    w.wizard.setVisible (true);
+    w.wizard.addToDesktop (0);
+
+    auto& vst2 = w.row ("VST_64");
+    auto& vst3 = w.row ("VST3_64");
+    auto labels = juce::StringArray { vst2.enableToggle.getButtonText(), vst3.enableToggle.getButtonText() };
+
+    // These clicks do reach a row of the main page when no flow runs.
+    clickThroughTheWindow (vst3.enableToggle);
+    ASSERT_FALSE (vst3.isSwitchedOn());
+    clickThroughTheWindow (vst3.enableToggle);
+    ASSERT_TRUE (vst3.isSwitchedOn());
+
+    juce::Component* chooserBox = nullptr;
+
+    for (auto* child : vst2.folderChooser.getChildren())
+        if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            chooserBox = child;
+
+    ASSERT_NE (chooserBox, nullptr);
+
+    // A flow that returns to the main page gives the rows back.
+    {
+        ModalBoxDriver boxes;
+        boxes.expect ("Please confirm the installation settings:", "Cancel", [&] (juce::AlertWindow&)
+        {
+            EXPECT_TRUE (vst2.isLocked());
+            EXPECT_TRUE (vst3.isLocked());
+        });
+
+        w.wizard.buttonClicked (&w.wizard.installButton);
+        boxes.verifyAllAnswered();
+    }
+
+    EXPECT_FALSE (vst3.isLocked());
+    EXPECT_TRUE (chooserBox->getWantsKeyboardFocus()) << "focus wishes come back";
+    chooserBox->grabKeyboardFocus();
+
+    auto vst2Folder = vst2.getChosenFolder();
+    bool hadFocusDuringRun = true, lookedDisabled = true;
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("Installation has finished!", "OK");
+
+    DuringStatus poke (w.wizard, "Create File: ", [&]
+    {
+        hadFocusDuringRun = anyRowHasFocus (w.wizard);
+        lookedDisabled = ! vst2.isEnabled() || ! vst3.isEnabled() || ! vst3.enableToggle.isEnabled()
+                         || ! vst2.folderChooser.isEnabled();
+
+        clickThroughTheWindow (vst3.enableToggle);
+        clickThroughTheWindow (vst2.enableToggle);
+
+        // Tab would move the focus into a row, and arrow keys would change a focused folder box.
+        if (auto* peer = w.wizard.getPeer())
+        {
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+        }
+
+        EXPECT_FALSE (anyRowHasFocus (w.wizard));
+    });
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    ASSERT_TRUE (poke.done);
+    EXPECT_FALSE (hadFocusDuringRun);
+    EXPECT_FALSE (lookedDisabled) << "a locked row is drawn as before";
+    EXPECT_TRUE (vst2.isSwitchedOn());
+    EXPECT_TRUE (vst3.isSwitchedOn());
+    EXPECT_EQ (vst2.getChosenFolder(), vst2Folder);
+    EXPECT_EQ (vst2.enableToggle.getButtonText(), labels[0]);
+    EXPECT_EQ (vst3.enableToggle.getButtonText(), labels[1]);
+    EXPECT_TRUE (w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll").existsAsFile());
+    EXPECT_TRUE (w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3").existsAsFile());
+
+    w.wizard.removeFromDesktop();
+}
+
+// Should the folder change all the same (a message the row does not expect), the row's run still removes
+// and writes in one folder, and remembers that folder.
+TEST (WizardFlow, ARowRunsInTheFolderItStartedWith)
+{
+    ScannedWizard w;
+    auto& row = w.row ("VST_64");
+    auto folder = row.getChosenFolder();
+    auto elsewhere = w.prefix.driveC.getChildFile ("Elsewhere");
+
+    for (auto* installer : w.wizard.installers)
+        installer->enableToggle.setToggleState (installer == &row, juce::dontSendNotification);
+
+    folder.getChildFile ("Brivance.dll").create();
+    folder.getChildFile ("Brivance.dll").replaceWithText ("old");
+    elsewhere.getChildFile ("Brivance.dll").create();
+    elsewhere.getChildFile ("Brivance.dll").replaceWithText ("someone else's");
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("Installation has finished!", "OK");
+
+    DuringStatus change (w.wizard, "Remove File: ", [&]
+    {
+        row.folderChooser.setCurrentFile (elsewhere, false, juce::dontSendNotification);
+    });
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    ASSERT_TRUE (change.done);
+    EXPECT_EQ (folder.getChildFile ("Brivance.dll").loadFileAsString(), "vst2 64 of Brivance");
+    EXPECT_EQ (elsewhere.getChildFile ("Brivance.dll").loadFileAsString(), "someone else's");
+    EXPECT_EQ (w.wizard.settingsStore.getSetting ("InstallLocation_Brivance_VST_64", {}), folder.getFullPathName());
 }

@@ -101,7 +101,10 @@ void MainContentComponent::createInstallers()
 
 void MainContentComponent::reportStartupFailure (const juce::String& message, int exitCode)
 {
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
+    // After the first failure the program is already ending: later checks only set their code.
+    if (! isQuitRequested())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
+
     quitWithExitCode (exitCode);
 }
 

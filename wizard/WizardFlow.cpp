@@ -28,13 +28,20 @@ juce::String joinLines (const juce::StringArray& lines)
 
 namespace
 {
+    // Once the program is ending no box opens: JUCE would close it at once anyway.
     void showNotice (const juce::String& title)
     {
+        if (isQuitRequested())
+            return;
+
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, {}, {}, nullptr);
     }
 
     bool confirm (const juce::String& title, const juce::String& message, const juce::String& yes, const juce::String& no)
     {
+        if (isQuitRequested())
+            return false;
+
         return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, yes, no,
                                                    nullptr, nullptr);
     }
@@ -62,6 +69,9 @@ public:
         owner.cancelButton.setEnabled (false);
         owner.installButton.setEnabled (false);
         owner.uninstallButton.setEnabled (false);
+
+        for (auto* installer : owner.installers)
+            installer->setLocked (true);
     }
 
     ~ScopedFlow()
@@ -74,6 +84,9 @@ public:
         owner.cancelButton.setEnabled (cancelWasEnabled);
         owner.installButton.setEnabled (installWasEnabled);
         owner.uninstallButton.setEnabled (uninstallWasEnabled);
+
+        for (auto* installer : owner.installers)
+            installer->setLocked (false);
     }
 
     MainContentComponent& owner;
@@ -96,7 +109,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
     // A click queued before the buttons were disabled must not start a flow inside another, and no
     // flow may run on rows that the start-up scan has not set up yet.
-    if (flowRunning || ! startupScanDone)
+    if (flowRunning || ! startupScanDone || isQuitRequested())
         return;
 
     if (button == &installButton)
@@ -107,7 +120,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::handleCommandMessage (int)
 {
-    if (! flowRunning && ! startupScanDone)
+    if (! flowRunning && ! startupScanDone && ! isQuitRequested())
         runStartupScan();
 }
 
@@ -119,13 +132,21 @@ void MainContentComponent::runStartupScan()
         ScopedFlow flow (*this);
         auto n = installers.size();
 
-        for (int i = 0; i < n; ++i)
+        // A quit (a failed archive check, the close button) ends the scan: what follows would only
+        // search folders for a program that is on its way out.
+        for (int i = 0; i < n && ! isQuitRequested(); ++i)
         {
             progressComponent.setProgress ((float) i / (float) n);
             installers[i]->initialise();
         }
 
         progressComponent.setProgress (1.0f);
+
+        if (isQuitRequested())
+        {
+            flow.endsTheProgram = true;
+            return;
+        }
 
         InstallPlan plan;
         buildInstallPlan (plan, false);
@@ -144,7 +165,7 @@ void MainContentComponent::buildInstallPlan (InstallPlan& plan, bool computeSize
     plan = {};
     auto n = installers.size();
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && ! isQuitRequested(); ++i)
     {
         auto* installer = installers[i];
 
@@ -202,8 +223,9 @@ void MainContentComponent::runInstallation()
 
     if (spaceIsShort)
     {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Not Enough Space!", space + "\n" + lists,
-                                           {}, nullptr);
+        if (! isQuitRequested())
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Not Enough Space!", space + "\n" + lists,
+                                               {}, nullptr);
         return;
     }
 
@@ -248,13 +270,17 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
 
         progressComponent.setProgress ((float) i / (float) n);
 
-        // A quit that arrived while this row worked lets the row finish, then ends the run like a cancel.
+        // A quit that arrived while this row worked lets the row finish its step (no file is cut in half),
+        // then ends the run like a cancel, without a box: the program ends with the code it already has.
         if (! (installing ? installer->install() : installer->uninstall()) || isQuitRequested())
         {
             progressComponent.setProgress (1.0f);
             flow.endsTheProgram = true;
             showNotice (installing ? "Installation canceled!" : "Uninstallation canceled!");
-            quitApplication();
+
+            if (! isQuitRequested())
+                quitApplication();
+
             return;
         }
 
@@ -266,5 +292,7 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
     uninstallButton.setEnabled (false);
     flow.endsTheProgram = true;
     showNotice (installing ? "Installation has finished!" : "Uninstallation has finished!");
-    quitApplication();
+
+    if (! isQuitRequested())
+        quitApplication();
 }

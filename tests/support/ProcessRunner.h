@@ -36,3 +36,20 @@ private:
 
 /** Runs a command and returns its standard output. */
 juce::String runCommand (const juce::StringArray& command);
+
+/** The installer built around the named fixture payload (tests/fixtures). */
+inline juce::File fixtureInstaller (const juce::String& name)
+{
+    return juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile (name);
+}
+
+/** An exit code as the system hands it back: Linux keeps only the low eight bits (2002 arrives as 210,
+    3000 as 184). */
+inline juce::uint32 asSeenByTheSystem (int exitCode)
+{
+   #if JUCE_WINDOWS
+    return (juce::uint32) exitCode;
+   #else
+    return (juce::uint32) exitCode & 0xff;
+   #endif
+}

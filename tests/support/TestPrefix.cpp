@@ -1,5 +1,7 @@
 #include "support/TestPrefix.h"
 
+#include "platform/Platform.h"
+
 #include <cstdlib>
 
 TestPrefix::TestPrefix (Arch arch)
@@ -34,8 +36,9 @@ TestPrefix::~TestPrefix()
     else
         unsetenv ("WINEPREFIX");
 
-    // Packages are left read-only by installations; make them writable so the whole tree goes.
-    root.setReadOnly (false, true);
+    // Packages are left read-only by installations; make them writable so the whole tree goes. (JUCE's own
+    // recursive form would follow links, and some tests make link loops.)
+    platform::setReadOnly (root, false, true);
     root.deleteRecursively();
 }
 
