@@ -23,7 +23,12 @@ passed=0
 failed=0
 
 pass() { passed=$((passed + 1)); echo "PASS  $1" | tee -a "$resultFile"; }
-fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}" | tee -a "$resultFile"; }
+# A failure keeps what Wine printed for the program last started, beside the results.
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL  $1${2:+: $2}" | tee -a "$resultFile"
+    [ -z "${installerOut:-}" ] || cp "$installerOut" "$results/" 2> /dev/null
+}
 
 prefixes=()
 xvfbPid=""
