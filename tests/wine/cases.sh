@@ -23,7 +23,12 @@ passed=0
 failed=0
 
 pass() { passed=$((passed + 1)); echo "PASS  $1" | tee -a "$resultFile"; }
-fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}" | tee -a "$resultFile"; }
+# A failure keeps what Wine printed for the program last started, beside the results.
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL  $1${2:+: $2}" | tee -a "$resultFile"
+    [ -z "${installerOut:-}" ] || cp "$installerOut" "$results/" 2> /dev/null
+}
 
 prefixes=()
 xvfbPid=""
@@ -51,7 +56,7 @@ start_installer() {
 
 # wait_exit <seconds>: the installer's exit code, or "none" if it did not end in time (it is then ended).
 wait_exit() {
-    local deadline=$((SECONDS + $1))
+    local deadline=$((SECONDS + $1 * timeScale))
     while kill -0 "$installerPid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
         sleep 0.2
     done
@@ -64,10 +69,22 @@ wait_exit() {
     sed -n 's/^PLUGSTALL_EXIT=\([0-9-]*\).*/\1/p' "$installerOut" | head -n 1
 }
 
+# Every wait below is multiplied by timeScale: an emulated guest on a busy machine starts a program many times
+# more slowly than this machine's own Wine, so the bounds follow a measured start of cmd in a clean prefix.
+timeScale=1
+measure_speed() {
+    local began=$SECONDS
+    use_prefix win64 speed
+    WINEPREFIX="$currentPrefix" timeout 900 "$wine32" cmd /c exit > /dev/null 2>&1
+    timeScale=$(((SECONDS - began) / 5 + 1))
+    drop_prefix "$currentPrefix"
+    echo "      (cmd started in a clean prefix in $((SECONDS - began)) s: waits are scaled by $timeScale)"
+}
+
 # wait_window <title> [seconds]: the X window of the visible top-level window with exactly this title, once
 # Wine has given it its full size (it first maps windows at 128 x 128) and it stays.
 wait_window() {
-    local deadline=$((SECONDS + ${2:-120})) id WIDTH HEIGHT
+    local deadline=$((SECONDS + ${2:-120} * timeScale)) id WIDTH HEIGHT
     while [ $SECONDS -lt $deadline ]; do
         id="$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | tail -n 1)"
         if [ -n "$id" ] && eval "$(xdotool getwindowgeometry --shell "$id" 2> /dev/null)" \
@@ -83,7 +100,7 @@ wait_window() {
 # wait_settled [seconds]: until the main window is the only visible window for two seconds (the start-up
 # scan's search windows have come and gone).
 wait_settled() {
-    local deadline=$((SECONDS + ${1:-120})) quiet=0
+    local deadline=$((SECONDS + ${1:-120} * timeScale)) quiet=0
     while [ $SECONDS -lt $deadline ] && [ $quiet -lt 4 ]; do
         if [ "$(xdotool search --onlyvisible --name '.' 2> /dev/null | wc -l)" -eq 1 ]; then
             quiet=$((quiet + 1))
@@ -121,7 +138,7 @@ click_until_changed() {
     before="$(window_hash "$1")"
     for _ in 1 2 3; do
         click_client "$@"
-        for _ in $(seq 20); do
+        for _ in $(seq $((20 * timeScale))); do
             sleep 0.5
             [ "$(window_hash "$1")" != "$before" ] && return 0
         done
@@ -132,7 +149,7 @@ click_until_changed() {
 # click_until_box <window> <x> <y> <box title>: clicks until the box appears. "Install Now!" and "Uninstall"
 # do nothing until the start-up scan has given the rows their folders.
 click_until_box() {
-    local deadline=$((SECONDS + 180)) box
+    local deadline=$((SECONDS + 180 * timeScale)) box
     while [ $SECONDS -lt $deadline ]; do
         click_client "$1" "$2" "$3"
         box="$(wait_window "$4" 8)" && { echo "$box"; return 0; }
@@ -429,6 +446,7 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         templates="$work/templates"
         make_templates "$templates" || fail "Wine prefixes" "see above"
     fi
+    measure_speed
 
     if [ $failed -eq 0 ]; then
         use_prefix win64 start-up

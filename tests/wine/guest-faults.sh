@@ -39,7 +39,7 @@ cached_image() {
     echo "$recipe" > "$dir/ready"
     case "$3" in
         random) head -c 4M /dev/urandom > "$dir/guest.img" ;;
-        empty) mkfs.ext4 -q -F "$dir/guest.img" 64M ;;
+        empty) mkfs.ext4 -q -F "$dir/guest.img" 64M > /dev/null ;;
     esac
 }
 
