@@ -32,21 +32,9 @@ fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}"; }
 
 [ -f "$check" ] || { echo "no $check: build it with scripts/build-windows.sh" >&2; exit 2; }
 
-if [ -z "${DISPLAY:-}" ]; then
-    displayFile="$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$displayFile" 2> "$work/xvfb.log" &
-    xvfbPid=$!
-    for _ in $(seq 100); do
-        [ -s "$displayFile" ] && break
-        sleep 0.1
-    done
-    export DISPLAY=":$(head -n 1 "$displayFile")"
-fi
-
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEDEBUG=-all
-WINEPREFIX="$prefix" wine wineboot -i > "$work/prefix.log" 2>&1
-WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$work/prefix.log" 2>&1
-WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w
+source tests/wine/wine-env.sh
+[ -n "${DISPLAY:-}" ] || start_display "$work/xvfb.log" || exit 1
+make_prefix "$prefix" win64 || { echo "the Wine prefix could not be made: $(tail -3 "$prefix.log")" >&2; exit 1; }
 
 driveC="$prefix/drive_c"
 user="$driveC/users/Me/Presets"
