@@ -25,7 +25,8 @@ add_compile_options (
     "$<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=plugstall>"
     "$<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=plugstall-build>")
 
-# Nor the time of the build: the linker writes no time stamp into the header, and __DATE__ and __TIME__
+# Nor the time of the build: the linker writes no time stamp into the header, objcopy the fixed moment below
+# (plugstall_finish_windows_installer), and __DATE__ and __TIME__
 # (JUCE's Time::getCompilationDate) take this fixed moment instead of the clock, through SOURCE_DATE_EPOCH.
 # ccache must not rewrite source paths to relative ones (CCACHE_BASEDIR): the symbols would then name the
 # sources differently from an uncached build, and the executable records their checksum.
@@ -84,8 +85,10 @@ function (plugstall_finish_windows_installer target zip)
         endforeach()
     endif()
 
+    # objcopy stamps the header with the clock, unless SOURCE_DATE_EPOCH names the moment.
     set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${inputs})
     add_custom_command (TARGET ${target} POST_BUILD
-        COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/FinishInstaller.sh" "${CMAKE_OBJCOPY}" "$<TARGET_FILE:${target}>" "${zip}" ${signArgs}
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PLUGSTALL_BUILD_EPOCH}
+                bash "${PROJECT_SOURCE_DIR}/cmake/FinishInstaller.sh" "${CMAKE_OBJCOPY}" "$<TARGET_FILE:${target}>" "${zip}" ${signArgs}
         VERBATIM)
 endfunction()

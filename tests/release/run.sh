@@ -59,7 +59,7 @@ check_release() { # <build folder>
     address="$($mingw-nm "$symbols" 2> /dev/null | sed -n 's/^\([0-9a-f]*\) T __ZN20PlugstallApplication10initialise.*/\1/p' | head -n 1)"
     line="$([ -n "$address" ] && $mingw-addr2line -f -C -e "$symbols" "0x$address" 2> /dev/null | tr '\n' ' ')"
     check "Plugstall.exe.debug reads a crash address as a function and source line ($line)" "${line:-no symbol for PlugstallApplication::initialise}" \
-        grep -qE 'PlugstallApplication(::|10)initialise.* plugstall/app/PlugstallApplication\.cpp:[0-9]+ $' <<< "$line"
+        grep -qE 'PlugstallApplication(::|10)initialise.* (plugstall-build/)?plugstall/app/PlugstallApplication\.cpp:[0-9]+ $' <<< "$line"
 
     # No folder of this machine: neither the sources, nor the build, nor the home or temporary folders.
     local found="" where
@@ -147,6 +147,14 @@ signing_refused() { # <label> <expected line> <configure options...>
     fi
 }
 
+same_but_checksum() { # <exe with padding> <exe>
+    local size checksumAt
+    size=$(stat -c %s "$2")
+    checksumAt=$(( $(od -An -tu4 -j 60 -N 4 "$2") + 88 )) # PE header + 24 + 64
+    cmp -s -n $checksumAt "$1" "$2" && cmp -s -i $((checksumAt + 4)) -n $((size - checksumAt - 4)) "$1" "$2" \
+        && [ -z "$(tail -c +$((size + 1)) "$1" | tr -d '\0')" ] && [ $(($(stat -c %s "$1") - size)) -lt 8 ]
+}
+
 signing_tests() {
     local log="$work/signed.log" signed="$work/signed/Plugstall.exe" tampered="$work/tampered.exe"
 
@@ -173,9 +181,11 @@ signing_tests() {
     check "a copy with one changed byte fails the verification" "" \
         bash -c "! cmp -s \"\$1\" \"\$2\" && ! osslsigncode verify -CAfile \"\$3\" -in \"\$2\" > /dev/null 2>&1" - "$signed" "$tampered" "$certs/ca.pem"
 
-    # The unsigned bytes under the signature are the reproducible ones.
+    # The signature covers the reproducible bytes: removing it gives them back, but for the header's checksum
+    # and the zero bytes that pad the file to a multiple of 8 for the signature.
     osslsigncode remove-signature -in "$signed" -out "$work/unsigned.exe" > /dev/null 2>&1
-    check "removing the signature gives back the unsigned build byte for byte" "" cmp -s "$work/unsigned.exe" "$build/Plugstall.exe"
+    check "removing the signature gives back the unsigned build, but for the checksum and padding" "" \
+        same_but_checksum "$work/unsigned.exe" "$build/Plugstall.exe"
 
     # The password from the environment.
     log="$work/signed-env.log"
