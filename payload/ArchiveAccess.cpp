@@ -70,9 +70,8 @@ void MainContentComponent::decodeLogo()
 
     if (stream != nullptr)
     {
-        juce::MemoryOutputStream data (256);
-        data.writeFromInputStream (*stream, -1);
-        logo = juce::Drawable::createFromImageData (data.getData(), data.getDataSize());
+        auto data = payload::readAll (*stream);
+        logo = juce::Drawable::createFromImageData (data.getData(), data.getSize());
     }
 
     if (entryMissing || logo == nullptr)

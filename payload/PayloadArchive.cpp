@@ -17,9 +17,62 @@ namespace payload
     juce::String readText (juce::ZipFile* archive, const juce::String& entryName)
     {
         if (auto stream = openEntry (archive, entryName))
-            return stream->readEntireStreamAsString();
+        {
+            auto data = readAll (*stream);
+            return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        }
 
         return {};
+    }
+
+    juce::MemoryBlock readAll (juce::InputStream& stream)
+    {
+        juce::MemoryOutputStream out;
+        juce::HeapBlock<char> buffer (65536);
+
+        for (;;)
+        {
+            auto got = stream.read (buffer, 65536);
+
+            if (got <= 0)
+                return out.getMemoryBlock();
+
+            out.write (buffer, (size_t) got);
+        }
+    }
+
+    juce::int64 countBytes (juce::InputStream& stream)
+    {
+        juce::HeapBlock<char> buffer (65536);
+        juce::int64 total = 0;
+
+        for (;;)
+        {
+            auto got = stream.read (buffer, 65536);
+
+            if (got <= 0)
+                return total;
+
+            total += got;
+        }
+    }
+
+    juce::String readLinkText (juce::InputStream& stream)
+    {
+        juce::HeapBlock<char> text (maxLinkTextBytes + 1);
+        int length = 0;
+
+        while (length <= maxLinkTextBytes)
+        {
+            auto got = stream.read (text + length, maxLinkTextBytes + 1 - length);
+
+            if (got <= 0)
+                break;
+
+            length += got;
+        }
+
+        return juce::String::fromUTF8 (text, length);
     }
 
     bool hasFolder (const juce::ZipFile* archive, const juce::String& prefix)

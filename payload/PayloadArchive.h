@@ -15,6 +15,21 @@ namespace payload
     /** The entry decoded as text (UTF-8, byte-order marks honoured); empty when it does not exist. */
     juce::String readText (juce::ZipFile* archive, const juce::String& entryName);
 
+    /** Everything the stream yields. Unlike JUCE's own readers it never trusts the length a stream
+        claims, which for an archive entry is whatever the archive's directory says: reserving that much
+        memory up front would let a few bytes of payload ask for gigabytes. */
+    juce::MemoryBlock readAll (juce::InputStream& stream);
+
+    /** The bytes the stream yields to its end, counted a block at a time: an entry's real size, however
+        large it unpacks, without holding it in memory. */
+    juce::int64 countBytes (juce::InputStream& stream);
+
+    /** A link entry's target text. No system takes a path longer than maxLinkTextBytes, so a longer entry
+        is read no further than that: whatever it claims to hold, a link costs little memory. */
+    juce::String readLinkText (juce::InputStream& stream);
+
+    constexpr int maxLinkTextBytes = 32768;
+
     /** True when some entry name starts with the prefix (case-sensitive); false for a null archive. */
     bool hasFolder (const juce::ZipFile* archive, const juce::String& prefix);
 

@@ -232,7 +232,7 @@ namespace payload
 
                     if (entry->isSymbolicLink)
                     {
-                        auto linkText = stream->readEntireStreamAsString();
+                        auto linkText = readLinkText (*stream);
                         refusal = walk.placeLinkTarget (linkText);
 
                         if (refusal != fileops::Refusal::none)
