@@ -9,6 +9,9 @@ packages=(
     xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons
     fonts-dejavu-core          # JUCE draws no text without a font
     unzip                      # the installation benchmark compares with it
+    clang libclang-rt-14-dev   # the fuzz targets: libFuzzer and the sanitizers' runtimes for clang
+    llvm                       # llvm-symbolizer, for readable sanitizer reports
+    lld                        # links the test build's many fixture installers quickly
 )
 
 missing=()
