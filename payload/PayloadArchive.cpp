@@ -1,7 +1,33 @@
 #include "payload/PayloadArchive.h"
 
+#include <cstring>
+
 namespace payload
 {
+    bool hasValidNames (const juce::ZipFile& archive)
+    {
+        for (int i = 0; i < archive.getNumEntries(); ++i)
+        {
+            // Measured in bytes, never in characters: counting characters is what runs past the end.
+            auto* raw = archive.getEntry (i)->filename.toRawUTF8();
+
+            if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+                return false;
+        }
+
+        return true;
+    }
+
+    std::unique_ptr<juce::ZipFile> openArchive (const void* data, size_t size)
+    {
+        auto archive = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (data, size, false), true);
+
+        if (! hasValidNames (*archive))
+            return {};
+
+        return archive;
+    }
+
     std::unique_ptr<juce::InputStream> openEntry (juce::ZipFile* archive, const juce::String& entryName)
     {
         if (archive == nullptr)

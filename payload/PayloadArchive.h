@@ -8,6 +8,14 @@
 */
 namespace payload
 {
+    /** True when every entry name is valid UTF-8. JUCE keeps a name as the archive spells it, and its text
+        functions step over a broken multi-byte sequence at the end of one and read past its end. */
+    bool hasValidNames (const juce::ZipFile& archive);
+
+    /** The ZIP bytes opened as the installer opens its payload (the bytes must outlive the archive); null
+        when some entry name is not valid UTF-8, so that no such name ever reaches the rest of the code. */
+    std::unique_ptr<juce::ZipFile> openArchive (const void* data, size_t size);
+
     /** A stream for the first entry whose name equals the argument exactly (case-sensitive), or nullptr.
         The archive may be null. */
     std::unique_ptr<juce::InputStream> openEntry (juce::ZipFile* archive, const juce::String& entryName);

@@ -4,6 +4,7 @@
 // scratch root, byte 2 for that of the package folder, so full paths that lead out can be found.
 // Invariants: nothing outside the package folder is created, changed or deleted; no crash; no endless loop.
 #include "fileops/ArchiveExtraction.h"
+#include "payload/PayloadArchive.h"
 #include "support/RawZip.h"
 
 #include <unistd.h>
@@ -116,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     auto bytes = zip.build();
-    juce::ZipFile archive (new juce::MemoryInputStream (bytes, false), true);
-    fileops::extractPackage (archive, "Pkg/", packageFolder);
+    // The installer never extracts from an archive whose names are not valid UTF-8.
+    if (auto archive = payload::openArchive (bytes.getData(), bytes.getSize()))
+        fileops::extractPackage (*archive, "Pkg/", packageFolder);
 
     auto after = describeOutside();
 

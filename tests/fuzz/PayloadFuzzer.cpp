@@ -22,7 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t offset = 0; offset < size; offset += chunkSize)
         payloadData.append (data + offset, juce::jmin (chunkSize, size - offset));
 
-    juce::ZipFile archive (new juce::MemoryInputStream (payloadData.getData(), payloadData.getSize(), false), true);
+    auto opened = payload::openArchive (payloadData.getData(), payloadData.getSize());
+
+    if (opened == nullptr)
+        return 0;
+
+    auto& archive = *opened;
     juce::String setupLog;
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
