@@ -98,6 +98,11 @@ namespace payload
             length += got;
         }
 
+        // Found by fuzzing the extraction: a text that is not UTF-8 becomes a name whose parent folders JUCE
+        // never reaches the top of, and following the link recursed until the stack ran out.
+        if (! juce::CharPointer_UTF8::isValidString (text, length))
+            return {};
+
         return juce::String::fromUTF8 (text, length);
     }
 

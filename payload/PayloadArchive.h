@@ -33,7 +33,8 @@ namespace payload
     juce::int64 countBytes (juce::InputStream& stream);
 
     /** A link entry's target text. No system takes a path longer than maxLinkTextBytes, so a longer entry
-        is read no further than that: whatever it claims to hold, a link costs little memory. */
+        is read no further than that: whatever it claims to hold, a link costs little memory. Empty when the
+        text is not valid UTF-8: no such link can be made, and none is followed. */
     juce::String readLinkText (juce::InputStream& stream);
 
     constexpr int maxLinkTextBytes = 32768;

@@ -3,16 +3,7 @@
 # our library and the targets, no installer and no tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-buildDir="${FUZZ_BUILD_DIR:-build-fuzz}"
 
-launcher=()
-if command -v ccache > /dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$PWD"
-fi
-
-# Optimised lightly: the instrumented JUCE compiles in a fraction of the time -O3 takes, and runs nearly as fast.
-CC=clang CXX=clang++ cmake -S . -B "$buildDir" -DCMAKE_BUILD_TYPE=None -DPLUGSTALL_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS="-O1 -gline-tables-only -DNDEBUG" \
-    "${launcher[@]}" > /dev/null
-cmake --build "$buildDir" -j"$(nproc)"
+# Optimised lightly (-O1, line tables only): the instrumented JUCE compiles faster than at -O3.
+CC=clang CXX=clang++ BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}" scripts/build.sh -DCMAKE_BUILD_TYPE=None -DPLUGSTALL_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS="-O1 -gline-tables-only -DNDEBUG"
