@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "name-with-nul", installation(), 0, soundInstallation },
     BrokenCase { "name-with-control-characters", installation(), 0, soundInstallation },
     BrokenCase { "name-of-300-characters", installation ({ "Error" }), 0 },
-    BrokenCase { "name-not-utf8", installation(), 0, soundInstallation },
+    BrokenCase { "name-not-utf8", startupFailure(), 2004 },
     BrokenCase { "name-climbing-out", installation ({ "Error" }), 0 },
     BrokenCase { "encrypted-entry", stopped(), 0 },
     BrokenCase { "encrypted-entry-in-package", installation ({ "Error" }), 0 },
@@ -237,5 +237,5 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "folder-with-data", installation(), 0, soundInstallation },
     BrokenCase { "link-as-single-file", stopped(), 0 },
     BrokenCase { "link-leading-out-of-package", installation ({ "Error" }), 0 }),
-    [] (const auto& info) { return juce::String (info.param.payload).replace ("-", "_").toStdString(); });
+    [] (const auto& testInfo) { return juce::String (testInfo.param.payload).replace ("-", "_").toStdString(); });
 // clang-format on
