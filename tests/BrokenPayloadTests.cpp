@@ -195,8 +195,10 @@ TEST_P (BrokenPayload, EndsWithABoxAnInstallationOrACleanStopAndWritesNothingEls
 
     // What changed lies inside the maker's folders that the rows chose, or is the settings file.
     for (auto& [path, what] : describeTree (prefix.root))
+    {
         if (before.count (path) == 0 || before[path] != what)
             EXPECT_TRUE (juce::StringArray::fromTokens (path, "/", {}).contains ("Vantrel")) << path << " " << what;
+    }
 }
 
 // clang-format off
