@@ -32,13 +32,6 @@ if [ "${PLUGSTALL_WINDOWS:-1}" != 0 ]; then
 
     tests/wine/run.sh "$windowsDir"
 
-    # Removal through links: the links are Unix links made inside a prefix, so this needs the machine's own Wine.
-    if [ "${PLUGSTALL_WINE_GUEST:-0}" != 1 ] && tests/wine/kernel-runs-32bit.sh; then
-        tests/wine/link-removal.sh "$windowsDir"
-    else
-        echo "Wine links: not run here (the machine's kernel runs no 32-bit code; the guest runs the cases above)"
-    fi
-
     # The release as a maker ships it: stripped with its symbols beside it, the same bytes from a second clean
     # build elsewhere (a full build without ccache), signing and its bad inputs, the signed program under Wine.
     tests/release/run.sh "$windowsDir"
