@@ -33,7 +33,7 @@ add_executable (plugstall_symlink_check "${PROJECT_SOURCE_DIR}/tests/wine/Symlin
 target_link_libraries (plugstall_symlink_check PRIVATE plugstall_juce plugstall_warnings)
 set_target_properties (plugstall_symlink_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}")
 
-# Runs the removal of the content library and of a package through links under Wine (tests/wine/link-removal.sh).
+# Removes the content library and a package through links (tests/wine/link-removal.sh, a manual check).
 add_executable (plugstall_link_removal_check "${PROJECT_SOURCE_DIR}/tests/wine/LinkRemovalCheck.cpp")
 target_link_libraries (plugstall_link_removal_check PRIVATE Plugstall_payload plugstall_core plugstall_warnings)
 set_target_properties (plugstall_link_removal_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}")

@@ -9,6 +9,10 @@
 # (CreateSymbolicLinkW is a stub), so they are Unix links made inside the prefix, which Wine shows as
 # directory links (reparse points). Uses $DISPLAY, or an Xvfb of its own. Prints one PASS or FAIL line per
 # case and "Wine links: N passed, N failed"; exits 0 when nothing failed.
+#
+# Not part of scripts/test.sh: Wine 8 deletes through such links (`del` on a Unix link to a file deletes the
+# file, `rmdir` on a link to a folder removes the folder, with no program of ours involved), so under Wine
+# this check fails whatever the installer does. It is kept for a Wine that handles links, or real Windows.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build="$(realpath -m "${1:-build-windows32}")"
