@@ -11,12 +11,17 @@
 # copy of its template. The results folder gets results.txt (one PASS or FAIL line per case, then an END
 # line) and the screenshots. Needs Wine, Xvfb, xdotool and imagemagick.
 set -uo pipefail
-inputs="$(realpath "$1")"
 results="$(realpath -m "$2")"
 mkdir -p "$results"
+work="$(mktemp -d /tmp/plugstall-cases.XXXXXX)"
+
+# The programs run from a local copy: in the guest the input folder is a 9p share, from which Wine cannot
+# map a program's pages (it crashed at its entry point, "page fault on read access to 00000001").
+inputs="$work/inputs"
+cp -r "$(realpath "$1")/." "$inputs/" || { echo "cannot copy the programs from $1" >&2; exit 1; }
+rm -rf "$inputs/results"
 . "$inputs/wine-env.sh"
 
-work="$(mktemp -d /tmp/plugstall-cases.XXXXXX)"
 resultFile="$results/results.txt"
 : > "$resultFile"
 passed=0
