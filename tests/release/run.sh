@@ -257,8 +257,28 @@ confirm_box() { # <title>
     xdotool key Return
 }
 
+# Where this machine's kernel runs no 32-bit code, the same installation runs in the emulated guest of the
+# Wine cases (tests/wine/guest.sh), through their 32-bit installation case.
+wine_install_in_guest() { # <signed exe>
+    local share="$work/guest-share" result
+    mkdir -p "$share"
+    cp "$1" "$share/Plugstall.exe"
+    cp "$repo/tests/wine/cases.sh" "$repo/tests/wine/wine-env.sh" "$share/"
+    echo install-32 > "$share/only"
+    "$repo/tests/wine/guest.sh" "$share" > "$work/guest.log" 2>&1
+    result="$(cat "$share/results/results.txt" 2> /dev/null)"
+    check "the signed Plugstall.exe installs the sample product under Wine in the guest (32-bit prefix) and ends with exit code 0" \
+        "$(grep -h '^FAIL\|failed' "$share/results/results.txt" "$work/guest.log" 2> /dev/null | head -n 3 | tr '\n' ' ')" \
+        bash -c 'grep -q "^PASS  32-bit Windows: I Agree, Install Now!, confirm, finished, exit code 0" <<< "$1" \
+                 && grep -q "^END .* 0 failed" <<< "$1"' - "$result"
+}
+
 wine_install() { # <signed exe>
     local exe="$1" id pid deadline
+    if [ "${PLUGSTALL_WINE_GUEST:-0}" = 1 ] || ! "$repo/tests/wine/kernel-runs-32bit.sh"; then
+        wine_install_in_guest "$exe"
+        return
+    fi
     export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEDEBUG=-all
     prefix="$work/win32"
     if ! command -v xdotool > /dev/null || [ ! -x "$wine" ] || [ -z "${DISPLAY:-}" ]; then

@@ -441,7 +441,12 @@ case_install_32() {
 
 #------------------------------------------------------------------------------
 startTime=$SECONDS
-for program in Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe; do
+# A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
+# alone (the release test's signed program, where it needs the guest).
+only="$(cat "$inputs/only" 2> /dev/null)"
+programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe)
+[ "$only" != install-32 ] || programs=(Plugstall.exe)
+for program in "${programs[@]}"; do
     [ -f "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
 
@@ -453,7 +458,10 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     fi
     measure_speed
 
-    if [ $failed -eq 0 ]; then
+    if [ $failed -eq 0 ] && [ "$only" = install-32 ]; then
+        use_prefix win32 install-32
+        case_install_32
+    elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
         case_refused "payload without the AAX plug-in" PlugstallNoAax.exe "Internal Error" 3000 agree
