@@ -62,13 +62,15 @@ void PlugstallApplication::MainWindow::paint (juce::Graphics& g)
         return;
 
     painted = true;
-    juce::Component::SafePointer<MainWindow> window (this);
 
-    juce::Timer::callAfterDelay (100, [window]
-    {
-        if (window != nullptr)
-            platform::fixWindowSize (*window);
-    });
+    // A timer of the window's own: one of JUCE's callAfterDelay would be leaked by a quit before it fires.
+    startTimer (100);
+}
+
+void PlugstallApplication::MainWindow::timerCallback()
+{
+    stopTimer();
+    platform::fixWindowSize (*this);
 }
 
 void PlugstallApplication::MainWindow::resized()

@@ -16,7 +16,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    class MainWindow final : public juce::DocumentWindow
+    class MainWindow final : public juce::DocumentWindow,
+                             private juce::Timer
     {
     public:
         MainWindow (const juce::String& name, juce::String commandLine, MyLookAndFeel& lookAndFeelToUse);
@@ -32,6 +33,8 @@ public:
         void paint (juce::Graphics&) override;
 
     private:
+        void timerCallback() override;
+
         int contentWidth = 0, contentHeight = 0;
         bool painted = false;
 

@@ -38,6 +38,14 @@ target_compile_definitions (plugstall_juce
     INTERFACE
         $<TARGET_PROPERTY:plugstall_juce,COMPILE_DEFINITIONS>)
 
+# Under the sanitizers: JUCE's MemoryBlock copies empty blocks with memcpy (nullptr, nullptr, 0), harmless
+# and not ours to change. A check that ends the process cannot be suppressed at run time, so this one check
+# is left out of juce_core alone (the note in tests/sanitizers/ubsan.supp says so too).
+if ((PLUGSTALL_SANITIZE OR PLUGSTALL_FUZZ) AND NOT WIN32)
+    set_source_files_properties ("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce
+                                 PROPERTIES COMPILE_OPTIONS -fno-sanitize=nonnull-attribute)
+endif()
+
 target_include_directories (plugstall_juce INTERFACE $<TARGET_PROPERTY:plugstall_juce,INCLUDE_DIRECTORIES>)
 
 # Our own code builds clean with warnings as errors; JUCE's sources keep their own settings.

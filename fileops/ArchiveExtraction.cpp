@@ -1,5 +1,8 @@
+#include "fileops/ArchiveExtraction.h"
+
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "payload/PayloadArchive.h"
 #include "wizard/MainContentComponent.h"
 
 namespace
@@ -77,21 +80,6 @@ namespace
         return "Refused to write outside the package folder: " + entryName;
     }
 
-    bool writeFile (const juce::File& file, const juce::MemoryBlock& data)
-    {
-        // An empty block would delete the target, but an empty file of the package is still a file.
-        if (data.isEmpty())
-        {
-            if (! file.deleteFile())
-                return false;
-
-            juce::FileOutputStream out (file);
-            return out.openedOk();
-        }
-
-        return fileops::replaceThroughTemporaryFile (file, data);
-    }
-
     bool createLink (const juce::File& link, const juce::File& linkTarget)
     {
         if (link.isSymbolicLink())
@@ -108,29 +96,49 @@ namespace
     }
 }
 
-juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder) const
+namespace fileops
 {
-    if (archive == nullptr)
-        return {};
+bool writeThroughTemporaryFile (const juce::File& target, juce::InputStream& data, juce::int64 expectedSize)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        // A damaged entry ends early without saying so: a file shorter than the archive states is not the file.
+        auto written = out.writeFromInputStream (data, -1);
+        out.flush();
+
+        if (out.getStatus().failed() || (expectedSize >= 0 && written != expectedSize) || ! data.isExhausted())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix, const juce::File& targetFolder)
+{
     LinksOnDisk links (targetFolder);
 
-    for (int i = 0; i < archive->getNumEntries(); ++i)
+    for (int i = 0; i < archive.getNumEntries(); ++i)
     {
-        auto* entry = archive->getEntry (i);
+        auto* entry = archive.getEntry (i);
         auto entryName = entry->filename;
 
         if (! entryName.startsWith (prefix))
             continue;
 
-        auto name = fileops::getPackageEntryName (entryName, prefix);
+        auto name = getPackageEntryName (entryName, prefix);
 
         if (name.relative.isEmpty())
             continue;
 
-        fileops::PackageWalk walk (links);
+        PackageWalk walk (links);
 
-        if (walk.placeEntry (name) != fileops::Refusal::none)
+        if (walk.placeEntry (name) != Refusal::none)
             return getRefusal (entryName);
 
         auto place = getPlace (targetFolder, walk.entryPlace);
@@ -145,35 +153,40 @@ juce::String MainContentComponent::extractArchiveFolder (const juce::String& pre
             continue;
         }
 
+        // By position, not by name: with two entries of one name, each must be read from its own data.
         std::unique_ptr<juce::InputStream> stream;
 
-        if (! fileops::entryOpenFailsForTests (entryName))
-            stream = openArchiveEntry (entryName);
+        if (! entryOpenFailsForTests (entryName))
+            stream.reset (archive.createStreamForEntry (i));
 
         if (stream == nullptr)
         {
-            fileops::showInternalError (553565732);
+            showInternalError (553565732);
             continue;
         }
 
         if (entry->isSymbolicLink)
         {
-            if (walk.placeLinkTarget (stream->readEntireStreamAsString()) != fileops::Refusal::none)
+            if (walk.placeLinkTarget (payload::readLinkText (*stream)) != Refusal::none)
                 return getRefusal (entryName);
 
             if (! createLink (place, getPlace (targetFolder, walk.linkTargetPlace)))
                 return "Failed to create symbolic link: " + place.getFullPathName();
         }
-        else
+        else if (! writeThroughTemporaryFile (place, *stream, entry->uncompressedSize))
         {
-            // One entry at a time in memory, however large the package.
-            juce::MemoryBlock data;
-            stream->readIntoMemoryBlock (data);
-
-            if (! writeFile (place, data))
-                return "Could not create:\n" + place.getFullPathName();
+            return "Could not create:\n" + place.getFullPathName();
         }
     }
 
     return {};
+}
+}
+
+juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder) const
+{
+    if (archive == nullptr)
+        return {};
+
+    return fileops::extractPackage (*archive, prefix, targetFolder);
 }

@@ -1,5 +1,6 @@
 #include "locations/PluginLocationInstaller.h"
 #include "locations/SearchFileThread.h"
+#include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 
 namespace
@@ -81,9 +82,7 @@ juce::int64 MainContentComponent::PluginLocationInstaller::getInstallSize()
         return 0;
 
     // What the entry really yields, not what the archive's directory claims.
-    juce::MemoryBlock data;
-    stream->readIntoMemoryBlock (data);
-    return (juce::int64) data.getSize();
+    return payload::countBytes (*stream);
 }
 
 juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& prefix) const
@@ -100,12 +99,8 @@ juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& pref
         if (! entry->filename.startsWith (prefix) || entry->isSymbolicLink)
             continue;
 
-        if (auto stream = openArchiveEntry (entry->filename))
-        {
-            juce::MemoryBlock data;
-            stream->readIntoMemoryBlock (data);
-            total += (juce::int64) data.getSize();
-        }
+        if (auto stream = std::unique_ptr<juce::InputStream> (archive->createStreamForEntry (i)))
+            total += payload::countBytes (*stream);
     }
 
     return total;

@@ -1,5 +1,7 @@
+#include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
 #include "locations/PluginLocationInstaller.h"
+#include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 
 namespace
@@ -18,6 +20,17 @@ namespace
             auto result = folder.createDirectory();
             return result.wasOk() ? juce::String() : getDirectoryMessage (folder, result.getErrorMessage());
         });
+    }
+
+    juce::String getEntryProblem (const juce::ZipFile::ZipEntry& entry, std::unique_ptr<juce::InputStream> stream)
+    {
+        if (entry.isSymbolicLink)
+            return entry.filename + " is a link, not a file";
+
+        if (stream == nullptr || payload::countBytes (*stream) != entry.uncompressedSize)
+            return entry.filename + " is damaged in the installer";
+
+        return {};
     }
 }
 
@@ -67,15 +80,22 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
         platform::setReadOnly (target, true, false);
     }
-    else if (auto stream = owner->openArchiveEntry (getArchivePath()))
+    else if (auto* entry = owner->archive != nullptr ? owner->archive->getEntry (getArchivePath()) : nullptr)
     {
-        juce::MemoryBlock data;
-        stream->readIntoMemoryBlock (data);
+        // The plug-in is one file: a link in its place, or data that unpacks to another size than the
+        // archive states, would install something that is not the plug-in.
+        if (auto problem = getEntryProblem (*entry, owner->openArchiveEntry (getArchivePath())); problem.isNotEmpty())
+        {
+            fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
+            return false;
+        }
 
-        // Written beside the target and moved over it, so a failed write never leaves half a plug-in.
+        // Written beside the target and moved over it, so a failed write never leaves half a plug-in. Each
+        // attempt reads the entry anew, a block at a time, however large it unpacks.
         if (! fileops::retryAfterFailure ([&]
             {
-                return fileops::replaceThroughTemporaryFile (target, data)
+                auto stream = owner->openArchiveEntry (getArchivePath());
+                return stream != nullptr && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize)
                            ? juce::String()
                            : "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
             }))

@@ -8,13 +8,13 @@ void MainContentComponent::openPayload (const juce::Array<PayloadChunk>& payload
     for (auto& chunk : payload)
         payloadData.write (chunk.data, chunk.size);
 
-    // The archive reads straight from payloadData, which lives as long as this component.
-    archive = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (payloadData.getData(),
-                                                                            payloadData.getDataSize(), false),
-                                               true);
+    // The archive reads straight from payloadData, which lives as long as this component. A payload with a
+    // name that is not valid UTF-8 counts as no archive at all: the start-up checks then stop the program.
+    archive = payload::openArchive (payloadData.getData(), payloadData.getDataSize());
 
-    for (int i = 0; i < archive->getNumEntries(); ++i)
-        setupLog << archive->getEntry (i)->filename << "\n";
+    if (archive != nullptr)
+        for (int i = 0; i < archive->getNumEntries(); ++i)
+            setupLog << archive->getEntry (i)->filename << "\n";
 }
 
 std::unique_ptr<juce::InputStream> MainContentComponent::openArchiveEntry (const juce::String& entryName) const
@@ -70,9 +70,8 @@ void MainContentComponent::decodeLogo()
 
     if (stream != nullptr)
     {
-        juce::MemoryOutputStream data (256);
-        data.writeFromInputStream (*stream, -1);
-        logo = juce::Drawable::createFromImageData (data.getData(), data.getDataSize());
+        auto data = payload::readAll (*stream);
+        logo = juce::Drawable::createFromImageData (data.getData(), data.getSize());
     }
 
     if (entryMissing || logo == nullptr)

@@ -232,7 +232,7 @@ namespace payload
 
                     if (entry->isSymbolicLink)
                     {
-                        auto linkText = stream->readEntireStreamAsString();
+                        auto linkText = readLinkText (*stream);
                         refusal = walk.placeLinkTarget (linkText);
 
                         if (refusal != fileops::Refusal::none)
@@ -304,12 +304,23 @@ namespace payload
 
     std::vector<Finding> checkPayload (juce::ZipFile& archive)
     {
+        if (! hasValidNames (archive))
+            return { { Finding::Severity::error, "(archive)",
+                       "an entry name is not valid UTF-8: the installer takes the payload for damaged and stops at "
+                       "start-up as without one, with exit code 2004" } };
+
         return Checker (archive).run();
     }
 
     std::vector<Finding> checkPayload (const juce::MemoryBlock& zip)
     {
-        juce::ZipFile archive (new juce::MemoryInputStream (zip, false), true);
-        return checkPayload (archive);
+        auto archive = openArchive (zip.getData(), zip.getSize());
+
+        if (archive == nullptr)
+            return { { Finding::Severity::error, "(archive)",
+                       "an entry name is not valid UTF-8: the installer takes the payload for damaged and stops at "
+                       "start-up as without one, with exit code 2004" } };
+
+        return checkPayload (*archive);
     }
 }

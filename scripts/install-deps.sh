@@ -10,6 +10,8 @@ packages=(
     xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons
     fonts-dejavu-core          # JUCE draws no text without a font
     unzip                      # the installation benchmark compares with it
+    llvm                       # llvm-symbolizer, for readable sanitizer reports
+    lld                        # links the test build's many fixture installers quickly
 )
 
 missing=()
@@ -31,6 +33,9 @@ windowsPackages=(
     libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
     libxcomposite1:i386 libxfixes3:i386 libxext6:i386 libxxf86vm1:i386
 )
+
+# "scripts/install-deps.sh fuzz" adds clang and libFuzzer, for the long fuzzing runs (scripts/fuzz.sh).
+fuzzPackages=(clang libclang-rt-14-dev)
 
 # "scripts/install-deps.sh guest" adds what the emulated test guest needs, on machines whose kernel runs no
 # 32-bit code (tests/wine/guest.sh).
@@ -62,6 +67,12 @@ fi
 
 if [ "${1:-}" = guest ]; then
     for p in "${guestPackages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+fi
+
+if [ "${1:-}" = fuzz ]; then
+    for p in "${fuzzPackages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
 fi

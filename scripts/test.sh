@@ -5,7 +5,16 @@ cd "$(dirname "$0")/.."
 buildDir="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh
-scripts/build.sh "$@"
+
+# The Linux build and its tests run under AddressSanitizer and UndefinedBehaviorSanitizer: any report, and
+# any leak at exit, fails the process that made it (the tools run during the build included).
+sanitizers="$PWD/tests/sanitizers"
+# The product is a 32-bit program, which rarely finds a gigabyte of memory in one piece: asking for that
+# much at once counts as a fault here too.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:max_allocation_size_mb=1024"
+export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizers/ubsan.supp"
+scripts/build.sh -DPLUGSTALL_SANITIZE=ON "$@"
 
 # Xvfb picks a free display and reports it; -noreset keeps the atoms the tests make between clients.
 displayFile=$(mktemp)

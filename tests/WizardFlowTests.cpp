@@ -4,6 +4,7 @@
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
 #include "support/QuitRecorder.h"
+#include "support/RawZip.h"
 #include "support/TestPrefix.h"
 #include "support/ZipFixture.h"
 #include "wizard/LicenseScreen.h"
@@ -34,9 +35,15 @@ namespace
     {
         explicit ScannedWizard (const ZipFixture& fixture = ZipFixture::product(),
                                 TestPrefix::Arch arch = TestPrefix::Arch::win64, bool scan = true)
+            : ScannedWizard (fixture.build(), arch, scan)
+        {
+        }
+
+        explicit ScannedWizard (const juce::MemoryBlock& payload, TestPrefix::Arch arch = TestPrefix::Arch::win64,
+                                bool scan = true)
             : prefix (arch),
               avid (prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins")),
-              zip ((avid.createDirectory(), fixture.build())),
+              zip ((avid.createDirectory(), payload)),
               wizard ("", &lookAndFeel, ZipFixture::toChunks (zip))
         {
             if (scan)
@@ -254,6 +261,30 @@ TEST (WizardFlow, NotEnoughSpaceOnOneOfTwoVolumesWarnsOnItsLineAndWritesNothing)
     EXPECT_FALSE (w.prefix.programFiles().getChildFile ("VSTPlugins").exists());
     EXPECT_TRUE (w.wizard.installButton.isEnabled());
     EXPECT_FALSE (w.quit.quitRequested());
+}
+
+TEST (WizardFlow, CompressionBombsCountWithTheSizeTheyUnpackToBeforeAnythingIsWritten)
+{
+    // A gigabyte of zeros packed into a megabyte, in a package and in the library; the library's entry
+    // even claims to be small, so only the bytes it really yields tell its size.
+    auto zip = RawZip::product();
+    zip.addZeros ("AAX/Brivance.aaxplugin/Contents/x64/Zeros.bin", 1 << 30);
+    zip.addFolder ("ContentLibrary/");
+    zip.addZeros ("ContentLibrary/Zeros.bin", 1 << 30).centralUncompressedSize = 1000;
+    ScannedWizard w (zip.build());
+    platform::setFreeSpaceOverrideForTests ([] (const juce::File&) { return 2 * gigabyte; });
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Not Enough Space!", "OK");
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    auto message = boxes.messagesOf ("Not Enough Space!")[0];
+    // Two gigabytes of zeros (2147 MB) and the product's own few megabytes; the 2 GB disk keeps its reserve.
+    EXPECT_TRUE (message.startsWith ("Warning!:Required additional space on 'C:\\ ': 2.15 GB   Free space on disk: 1.99 GB\n"))
+        << message;
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins/Vantrel").exists());
+    EXPECT_FALSE (w.prefix.programData().getChildFile ("Vantrel").exists());
 }
 
 TEST (WizardFlow, InstallationWritesEveryRowAndTheFractionsCountAllRows)

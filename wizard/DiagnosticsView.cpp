@@ -110,9 +110,15 @@ void MainContentComponent::showLogWindow()
     logEditor.moveCaretToEnd();
 
     logWindow.setVisible (true);
+}
 
-    // A plain DocumentWindow's close button does nothing; hiding is what the user means by it. The title
-    // bar's buttons are remade whenever the window is shown or its look and feel changes, hence here.
-    if (auto* closeButton = logWindow.getCloseButton())
-        closeButton->onClick = [this] { logWindow.setVisible (false); };
+MainContentComponent::LogWindow::LogWindow()
+    : DocumentWindow ("Setup Log", juce::Colours::black, juce::DocumentWindow::allButtons, true)
+{
+}
+
+void MainContentComponent::LogWindow::closeButtonPressed()
+{
+    // Closing the log only hides it: the installer goes on, and the next Ctrl+Alt click shows it again.
+    setVisible (false);
 }

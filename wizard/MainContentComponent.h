@@ -28,6 +28,18 @@ public:
     class PlugLocationInstallerVST3_64;
     class PlugLocationInstallerAAX_64;
 
+    /** The "Setup Log" window (wizard/DiagnosticsView.cpp): its close button hides it. */
+    class LogWindow final : public juce::DocumentWindow
+    {
+    public:
+        LogWindow();
+
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogWindow)
+    };
+
     /** The progress box in the middle of the window (wizard/ProgressComponent.cpp). */
     class ProgressComponent final : public juce::Component
     {
@@ -109,7 +121,7 @@ public:
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton installButton { "Install Now!" };
     juce::TextButton uninstallButton { "Uninstall" };
-    juce::DocumentWindow logWindow { "Setup Log", juce::Colours::black, juce::DocumentWindow::allButtons, true };
+    LogWindow logWindow;
     juce::TextEditor logEditor;
     juce::String productNameAdd;
     juce::String version;

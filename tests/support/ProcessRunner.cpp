@@ -1,5 +1,7 @@
 #include "support/ProcessRunner.h"
 
+#include <gtest/gtest.h>
+
 InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments)
     : log (prefix.root.getChildFile ("installer-" + juce::String (juce::Time::getMillisecondCounter()) + ".log"))
 {
@@ -79,6 +81,17 @@ bool InstallerProcess::waitForExit (int timeoutMs)
         return false;
 
     exitCode = process.getExitCode();
+
+    // The installer's debug build and the sanitizers report on its output; none of that may pass unseen.
+    auto output = getOutput();
+
+    if (juceNotesBrokenNames)
+        output = output.replace ("JUCE Assertion failure in juce_String.cpp:2134", "");
+
+    for (auto* report : { "JUCE Assertion failure", "Leaked objects detected", "ERROR: AddressSanitizer",
+                          "ERROR: LeakSanitizer", "runtime error:" })
+        EXPECT_FALSE (output.contains (report)) << output;
+
     return true;
 }
 

@@ -29,6 +29,10 @@ public:
 
     juce::uint32 exitCode = 0;
 
+    /** Set for a payload whose names JUCE's archive reader itself notes as not UTF-8 in a debug build, before
+        the installer refuses it; reports of the sanitizers and of leaks still count. */
+    bool juceNotesBrokenNames = false;
+
 private:
     juce::ChildProcess process;
     juce::File log;

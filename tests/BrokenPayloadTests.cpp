@@ -1,0 +1,269 @@
+// Malformed payloads through the real installer process: each one ends with a clear box and its exit code,
+// a sound installation, or a clean stop, and never writes a byte outside the folders the rows chose.
+#include "support/JucePrinters.h"
+#include "support/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+const juce::String confirmation ("Please confirm the installation settings:");
+const juce::String finished ("Installation has finished!");
+const juce::String canceled ("Installation canceled!");
+
+// Every box title the installer can show, so that an unexpected one is seen for what it is.
+const juce::StringArray boxTitles{"Something went wrong", "Internal Error", confirmation, "Error",
+                                  "An error has occurred", finished, canceled, "Not Enough Space!", "Please note:"};
+
+/** One step of the user's: a click, or the answer to a box. */
+struct Step
+{
+    enum Kind
+    {
+        agree,
+        install,
+        answer
+    } kind;
+    juce::String title = {};
+    juce::String key = "Return";
+};
+
+const Step agree{Step::agree};
+const Step install{Step::install};
+Step answer (const juce::String& title, const juce::String& key = "Return")
+{
+    return {Step::answer, title, key};
+}
+
+struct BrokenCase
+{
+    const char* payload;
+    std::vector<Step> steps;
+    int exitCode = 0;
+
+    // Relative to drive C:, files that a sound installation must have written; none when the run stops.
+    juce::StringArray installed = {};
+
+    // JUCE's archive reader notes a name that is not UTF-8 in its debug build before the installer refuses it.
+    bool brokenNames = false;
+};
+
+const juce::String avid ("Program Files/Common Files/Avid/Audio/Plug-Ins");
+const juce::String aax (avid + "/Vantrel/Brivance.aaxplugin/Contents/x64/");
+const juce::String dll ("Program Files/VSTPlugins/Vantrel/Brivance.dll");
+
+std::vector<Step> startupFailure()
+{
+    return {answer ("Something went wrong")};
+}
+std::vector<Step> pathNotFound()
+{
+    return {agree, answer ("Internal Error")};
+}
+std::vector<Step> installation (juce::StringArray boxesOnTheWay = {})
+{
+    std::vector<Step> steps{agree, install, answer (confirmation)};
+
+    for (auto& title : boxesOnTheWay)
+        steps.push_back (answer (title));
+
+    steps.push_back (answer (finished));
+    return steps;
+}
+// A single-file plug-in that cannot be written stops the whole run.
+std::vector<Step> stopped()
+{
+    return {agree, install, answer (confirmation), answer ("Error"), answer (canceled)};
+}
+
+std::vector<Step> declined()
+{
+    return {agree, install, answer (confirmation, "Escape")};
+}
+
+const juce::StringArray soundInstallation{dll, aax + "Brivance.aaxplugin"};
+
+/** Every path below the folder with its size, links with their text; the installer's own log left out. */
+std::map<juce::String, juce::String> describeTree (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> tree;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        auto file = entry.getFile();
+        auto path = file.getRelativePathFrom (folder);
+
+        if (!path.startsWith ("installer-"))
+            tree[path] = file.isSymbolicLink() ? "-> " + file.getNativeLinkedTarget()
+                                               : (file.isDirectory() ? juce::String ("/") : juce::String (file.getSize()));
+    }
+
+    return tree;
+}
+
+class BrokenPayload : public testing::TestWithParam<BrokenCase>
+{
+protected:
+    /** Waits for a box with any known title; its window id and title, or empties. */
+    std::pair<juce::String, juce::String> waitForAnyBox (InstallerProcess& installer, int timeoutMs)
+    {
+        auto id = installer.waitForWindow ("(" + boxTitles.joinIntoString ("|") + ")", timeoutMs);
+
+        if (id.isEmpty())
+            return {};
+
+        return {id, runCommand ({"xdotool", "getwindowname", id}).trim()};
+    }
+
+    bool isShown (const juce::String& id)
+    {
+        return runCommand ({"xdotool", "search", "--onlyvisible", "--name", ".*"}).contains (id);
+    }
+};
+} // namespace
+
+TEST_P (BrokenPayload, EndsWithABoxAnInstallationOrACleanStopAndWritesNothingElsewhere)
+{
+    auto& c = GetParam();
+    TestPrefix prefix;
+    prefix.driveC.getChildFile (avid).createDirectory();
+    auto before = describeTree (prefix.root);
+
+    auto executable = juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile (juce::String ("broken-") + c.payload);
+    ASSERT_TRUE (executable.existsAsFile()) << executable.getFullPathName();
+    InstallerProcess installer (executable, prefix);
+    installer.juceNotesBrokenNames = c.brokenNames;
+    juce::String window;
+
+    if (c.steps.front().kind != Step::answer)
+    {
+        window = installer.waitForWindow ("Plugstall");
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    }
+
+    for (auto& step : c.steps)
+    {
+        if (step.kind == Step::agree)
+        {
+            // "I Agree" and, once the page has gone, "Install Now!" lie at the same place.
+            installer.click (window, 405 + 385 / 2, 510 + 40);
+            continue;
+        }
+
+        std::pair<juce::String, juce::String> box;
+
+        // "Install Now!" does nothing until the start-up scan has run: click until a box answers.
+        for (int attempt = 0; attempt < 60 && box.first.isEmpty(); ++attempt)
+        {
+            if (step.kind == Step::install)
+                installer.click (window, 405 + 385 / 2, 510 + 40);
+
+            box = waitForAnyBox (installer, step.kind == Step::install ? 500 : 30000);
+
+            if (step.kind == Step::answer)
+                break;
+        }
+
+        if (step.kind == Step::install)
+            continue;
+
+        ASSERT_EQ (box.second, step.title) << installer.getOutput();
+
+        // Under a bare Xvfb the first key after a focus change is now and then lost; press again then.
+        for (int attempt = 0; attempt < 10 && isShown (box.first); ++attempt)
+        {
+            runCommand ({"xdotool", "windowfocus", "--sync", box.first});
+            runCommand ({"xdotool", "key", step.key});
+            juce::Thread::sleep (300);
+        }
+
+        ASSERT_FALSE (isShown (box.first)) << step.title;
+    }
+
+    // Nothing else is asked; what is left is to close the main window.
+    auto exited = installer.waitForExit (1000);
+
+    for (int attempt = 0; attempt < 10 && !exited; ++attempt)
+    {
+        EXPECT_EQ (waitForAnyBox (installer, 10).second, "");
+        installer.requestClose (window);
+        exited = installer.waitForExit (2000);
+    }
+
+    ASSERT_TRUE (exited) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, (juce::uint32) c.exitCode & 0xffu) << installer.getOutput();
+
+    for (auto& path : c.installed)
+        EXPECT_TRUE (prefix.driveC.getChildFile (path).existsAsFile()) << path;
+
+    // What changed lies inside the maker's folders that the rows chose (or is the settings file below the
+    // maker's folder in AppData), or is a folder on the way to one of those. The desktop libraries keep a
+    // cache in the test's own home folder, which is not the installer's doing.
+    juce::StringArray changed, allowed;
+
+    for (auto& [path, what] : describeTree (prefix.root))
+    {
+        if (before.count (path) != 0 && before[path] == what)
+            continue;
+
+        if (path.startsWith ("home/.cache"))
+            continue;
+
+        if (juce::StringArray::fromTokens (path, "/", {}).contains ("Vantrel"))
+            allowed.add (path);
+        else
+            changed.add (path + " " + what);
+    }
+
+    for (auto& entry : changed)
+    {
+        auto path = entry.upToLastOccurrenceOf (" ", false, false);
+        auto onTheWay = entry.endsWith (" /")
+                     && std::any_of (allowed.begin(), allowed.end(), [&] (auto& a) { return a.startsWith (path + "/"); });
+        EXPECT_TRUE (onTheWay) << entry;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
+    BrokenCase { "truncated-in-data", startupFailure(), 2004 },
+    BrokenCase { "truncated-in-directory", startupFailure(), 2004 },
+    BrokenCase { "truncated-last-byte", installation(), 0, soundInstallation },
+    BrokenCase { "empty-archive", startupFailure(), 2004 },
+    BrokenCase { "directory-offset-past-end", startupFailure(), 2004 },
+    BrokenCase { "more-entries-than-listed", installation(), 0, soundInstallation },
+    BrokenCase { "fewer-entries-than-listed", pathNotFound(), 3000 },
+    BrokenCase { "entry-offset-past-end", stopped(), 0 },
+    BrokenCase { "entry-offset-into-another", installation(), 0, soundInstallation },
+    BrokenCase { "size-understated", stopped(), 0 },
+    BrokenCase { "size-understated-in-package", installation ({ "Error" }), 0 },
+    BrokenCase { "compressed-size-overstated", stopped(), 0 },
+    BrokenCase { "huge-size-of-licence", installation(), 0, soundInstallation },
+    BrokenCase { "huge-size-of-logo", installation(), 0, soundInstallation },
+    BrokenCase { "huge-size-in-package", installation ({ "Error" }), 0 },
+    BrokenCase { "zip64-sizes", stopped(), 0 },
+    BrokenCase { "zip64-offset-in-package", installation ({ "Error" }), 0 },
+    BrokenCase { "bomb-in-package", declined(), 0 },
+    BrokenCase { "bomb-in-library", declined(), 0 },
+    BrokenCase { "duplicate-metadata", installation(), 0, soundInstallation },
+    BrokenCase { "duplicate-file-in-package", installation(), 0, soundInstallation },
+    BrokenCase { "duplicate-file-then-link", installation ({ "Error" }), 0 },
+    BrokenCase { "name-with-backslashes", installation(), 0, { dll, aax + "Extra.txt" } },
+    BrokenCase { "name-with-nul", installation(), 0, soundInstallation },
+    BrokenCase { "name-with-control-characters", installation(), 0, soundInstallation },
+    BrokenCase { "name-of-300-characters", installation ({ "Error" }), 0 },
+    BrokenCase { "name-not-utf8", startupFailure(), 2004, {}, true },
+    BrokenCase { "name-climbing-out", installation ({ "Error" }), 0 },
+    BrokenCase { "encrypted-entry", stopped(), 0 },
+    BrokenCase { "encrypted-entry-in-package", installation ({ "Error" }), 0 },
+    BrokenCase { "unknown-method", stopped(), 0 },
+    BrokenCase { "unknown-method-in-package", installation ({ "Error" }), 0 },
+    BrokenCase { "corrupt-deflate-data", stopped(), 0 },
+    BrokenCase { "folder-with-data", installation(), 0, soundInstallation },
+    BrokenCase { "link-as-single-file", stopped(), 0 },
+    BrokenCase { "link-leading-out-of-package", installation ({ "Error" }), 0 }),
+    [] (const auto& testInfo) { return juce::String (testInfo.param.payload).replace ("-", "_").toStdString(); });
+// clang-format on
