@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 buildDir="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh
-scripts/build.sh "$@"
+# The test command builds the same folder with the sanitizers; the installer to try is built without them.
+scripts/build.sh -DPLUGSTALL_SANITIZE=OFF "$@"
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "No DISPLAY: starting the installer on a virtual display (Xvfb :99)." >&2
