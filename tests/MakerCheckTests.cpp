@@ -5,7 +5,7 @@
 
 #include "app/MyLookAndFeel.h"
 #include "locations/ArchiveItems.h"
-#include "payload/PayloadCheck.h"
+#include "tools/PayloadCheck.h"
 #include "support/JucePrinters.h"
 
 using namespace fileopstest;

@@ -6,7 +6,7 @@
 // Exit code 1 when it finds errors (0 with --allow-broken: the findings are printed and the build goes on),
 // 2 when the ZIP cannot be read at all.
 
-#include "payload/PayloadCheck.h"
+#include "tools/PayloadCheck.h"
 
 #include <iostream>
 

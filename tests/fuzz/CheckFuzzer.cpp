@@ -1,5 +1,5 @@
 // The build's payload check on any bytes: it must report, never crash, whatever a maker's tool wrote.
-#include "payload/PayloadCheck.h"
+#include "tools/PayloadCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "payload/PayloadCheck.h"
+#include "tools/PayloadCheck.h"
 
 #include "fileops/PackagePaths.h"
 #include "locations/ArchiveItems.h"
