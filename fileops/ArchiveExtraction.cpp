@@ -5,6 +5,8 @@
 #include "payload/PayloadArchive.h"
 #include "wizard/MainContentComponent.h"
 
+#include <unordered_set>
+
 namespace
 {
     // The installer runs with administrator rights, so no archive entry may reach outside its package
@@ -122,13 +124,16 @@ bool writeThroughTemporaryFile (const juce::File& target, juce::InputStream& dat
 juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix, const juce::File& targetFolder)
 {
     LinksOnDisk links (targetFolder);
+    std::unordered_set<juce::String> namesDone;
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         auto* entry = archive.getEntry (i);
         auto entryName = entry->filename;
 
-        if (! entryName.startsWith (prefix))
+        // Entries are found by name, so of two with one name the first is the one that counts: the later
+        // copy would only write the same place again, with the first one's data.
+        if (! entryName.startsWith (prefix) || ! namesDone.insert (entryName).second)
             continue;
 
         auto name = getPackageEntryName (entryName, prefix);
@@ -153,7 +158,6 @@ juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix,
             continue;
         }
 
-        // By position, not by name: with two entries of one name, each must be read from its own data.
         std::unique_ptr<juce::InputStream> stream;
 
         if (! entryOpenFailsForTests (entryName))
@@ -167,7 +171,13 @@ juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix,
 
         if (entry->isSymbolicLink)
         {
-            if (walk.placeLinkTarget (payload::readLinkText (*stream)) != Refusal::none)
+            // An empty text (also what one that is not UTF-8 reads as) would name the link's own folder: a loop.
+            auto linkText = payload::readLinkText (*stream);
+
+            if (linkText.isEmpty())
+                return "Failed to create symbolic link: " + place.getFullPathName();
+
+            if (walk.placeLinkTarget (linkText) != Refusal::none)
                 return getRefusal (entryName);
 
             if (! createLink (place, getPlace (targetFolder, walk.linkTargetPlace)))

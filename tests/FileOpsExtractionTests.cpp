@@ -227,3 +227,37 @@ TEST (Extraction, EntriesThatWouldReachOutsideThePackageFolderAreRefused)
         EXPECT_TRUE (boxes.getSeen().isEmpty());
     }
 }
+
+// Read as a path, an empty text names the link's own folder: the link would be a loop.
+TEST (Extraction, ALinkWhoseTextIsEmptyOrNotUtf8MakesNoLinkAndStops)
+{
+    for (auto text : { juce::MemoryBlock(), juce::MemoryBlock ("Contents\xe9", 9) })
+    {
+        SCOPED_TRACE (text.isEmpty() ? "empty" : "not UTF-8");
+        Extraction extraction ([&] (ZipFixture& zip, juce::StringArray& links)
+        {
+            zip.addFolder ("Pkg/Contents/");
+            links.add ("Pkg/Loop");
+            zip.addFile ("Pkg/Loop", text, 0).addText ("Pkg/After.txt", "never written");
+        });
+
+        auto& t = extraction.target;
+        EXPECT_EQ (extraction.extract(), "Failed to create symbolic link: " + t.getChildFile ("Loop").getFullPathName());
+        EXPECT_FALSE (t.getChildFile ("Loop").isSymbolicLink());
+        EXPECT_FALSE (t.getChildFile ("Loop").exists());
+        EXPECT_FALSE (t.getChildFile ("After.txt").exists());
+    }
+}
+
+// Entries are found by name: of two with one name the first is written, and counted, once.
+TEST (Extraction, OfTwoEntriesWithOneNameTheFirstIsWrittenAndCountedOnce)
+{
+    Extraction extraction ([] (ZipFixture& zip, juce::StringArray&)
+    {
+        zip.addText ("Pkg/Twice.txt", "first copy").addText ("Pkg/Twice.txt", "the second, longer copy");
+    });
+
+    EXPECT_EQ (extraction.extract(), "");
+    EXPECT_EQ (extraction.target.getChildFile ("Twice.txt").loadFileAsString(), "first copy");
+    EXPECT_EQ (extraction.wizard.mcc.getArchiveFolderSize ("Pkg/"), juce::String ("first copy").length());
+}

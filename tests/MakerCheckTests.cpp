@@ -25,6 +25,12 @@ namespace
         return "error: " + entry + ": refused by the extraction (" + reason + ")" + refusedEnd;
     }
 
+    juce::String noLink (const juce::String& entry)
+    {
+        return "error: " + entry + ": is a link whose target is empty or not UTF-8: the extraction makes no link and stops "
+                                   "there, the installer shows \"Failed to create symbolic link\" and leaves the package incomplete";
+    }
+
     juce::String comesBefore (const juce::String& entry, const juce::String& folder)
     {
         return "error: " + entry + ": comes before the directory entry of its folder \"" + folder + "\"" + beforeFolder;
@@ -145,6 +151,15 @@ namespace
             refused (aax + "Self/../Evil.txt", "\"..\" climbs out of the package folder"),
             refused (aax + "A/Evil.txt", "more than 40 links in a row, a loop") } },
 
+        { "links whose target is empty or not UTF-8, which would name their own folder",
+          [] (Links& links) {
+              auto zip = ZipFixture::product();
+              addLink (zip, links, aax + "Empty", "");
+              links.add (aax + "Latin1");
+              zip.addFile (aax + "Latin1", juce::MemoryBlock ("Contents\xe9", 9), 0);
+              return zip; },
+          { noLink (aax + "Empty"), noLink (aax + "Latin1") } },
+
         { "a product name with a line break: a warning, and the plug-in names it makes are missing",
           [] (Links&) { return ZipFixture::product().remove ("metaData/productName.txt").addText ("metaData/productName.txt", "Brivance\n"); },
           { "warning: metaData/productName.txt: the product name \"Brivance\\n\" has a line break; the installer uses it as stored, "
@@ -226,6 +241,8 @@ TEST (MakerCheck, TheExtractionFailsOnTheFirstPackageEntryThatTheCheckReports)
 
         if (c.findings[0].contains ("refused by the extraction"))
             EXPECT_EQ (result, "Refused to write outside the package folder: " + firstEntry);
+        else if (c.findings[0].contains ("makes no link"))
+            EXPECT_EQ (result, "Failed to create symbolic link: " + target.getChildFile (firstEntry.substring (packagePrefix.length())).getFullPathName());
         else
             EXPECT_EQ (result, "Could not create:\n" + target.getChildFile (firstEntry.substring (packagePrefix.length())).getFullPathName());
     }

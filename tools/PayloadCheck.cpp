@@ -182,13 +182,14 @@ namespace payload
             {
                 LinksInArchive links;
                 std::set<juce::String> folders;   // places created so far, with every parent
+                std::set<juce::String> namesDone; // of two entries with one name, the installer takes the first
 
                 for (int i = 0; i < archive.getNumEntries(); ++i)
                 {
                     auto* entry = archive.getEntry (i);
                     auto name = fileops::getPackageEntryName (entry->filename, prefix);
 
-                    if (name.relative.isEmpty())
+                    if (name.relative.isEmpty() || ! namesDone.insert (entry->filename).second)
                         continue;
 
                     fileops::PackageWalk walk (links);
@@ -233,6 +234,15 @@ namespace payload
                     if (entry->isSymbolicLink)
                     {
                         auto linkText = readLinkText (*stream);
+
+                        if (linkText.isEmpty())
+                        {
+                            error (entry->filename, "is a link whose target is empty or not UTF-8: the extraction makes "
+                                                    "no link and stops there, the installer shows \"Failed to create "
+                                                    "symbolic link\" and leaves the package incomplete");
+                            continue;
+                        }
+
                         refusal = walk.placeLinkTarget (linkText);
 
                         if (refusal != fileops::Refusal::none)
