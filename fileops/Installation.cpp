@@ -55,6 +55,20 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
     auto target = folder.getChildFile (name);
 
+    // The plug-in is one file: a link in its place, or data that unpacks to another size than the archive
+    // states, would install something that is not the plug-in. That is found out before anything is
+    // removed, so an update from a damaged installer leaves the installed plug-in as it was.
+    auto* entry = (! isPackage() && owner->archive != nullptr) ? owner->archive->getEntry (getArchivePath()) : nullptr;
+
+    if (entry != nullptr)
+    {
+        if (auto problem = getEntryProblem (*entry, owner->openArchiveEntry (getArchivePath())); problem.isNotEmpty())
+        {
+            fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
+            return false;
+        }
+    }
+
     if (! folder.isDirectory())
     {
         owner->showStatus ("Create Path: " + folder.getFullPathName());
@@ -80,24 +94,21 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
         platform::setReadOnly (target, true, false);
     }
-    else if (auto* entry = owner->archive != nullptr ? owner->archive->getEntry (getArchivePath()) : nullptr)
+    else if (entry != nullptr)
     {
-        // The plug-in is one file: a link in its place, or data that unpacks to another size than the
-        // archive states, would install something that is not the plug-in.
-        if (auto problem = getEntryProblem (*entry, owner->openArchiveEntry (getArchivePath())); problem.isNotEmpty())
-        {
-            fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
-            return false;
-        }
-
         // Written beside the target and moved over it, so a failed write never leaves half a plug-in. Each
-        // attempt reads the entry anew, a block at a time, however large it unpacks.
+        // attempt reads the entry anew, a block at a time, however large it unpacks. An empty entry
+        // leaves no file: the target is deleted instead.
         if (! fileops::retryAfterFailure ([&]
             {
-                auto stream = owner->openArchiveEntry (getArchivePath());
-                return stream != nullptr && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize)
-                           ? juce::String()
-                           : "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
+                auto written = entry->uncompressedSize == 0 ? target.deleteFile() : [&]
+                {
+                    auto stream = owner->openArchiveEntry (getArchivePath());
+                    return stream != nullptr && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize);
+                }();
+
+                return written ? juce::String()
+                               : "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
             }))
             return false;
     }

@@ -336,3 +336,22 @@ TEST (Installation, AFailedExtractionShowsThePlainErrorAndStillFinishesTheRun)
     expectLocationStored (wizard, "AAX_64", folder);
     EXPECT_EQ (row.resultText, "finished");
 }
+
+// Writing an empty plug-in means deleting the target: no empty file is left in its place.
+TEST (Installation, AnEmptyPluginEntryLeavesNoFile)
+{
+    Wizard wizard (ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addText ("VST3 64bit/Brivance.vst3", {}, 0));
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+    auto target = folder.getChildFile ("Brivance.vst3");
+    writeFile (target, "old plug-in");
+    auto& row = wizard.only ("VST3_64", folder);
+
+    ModalBoxDriver boxes;
+    EXPECT_TRUE (row.install());
+    boxes.verifyAllAnswered();
+
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (row.resultText, "finished");
+    expectLocationStored (wizard, "VST3_64", folder);
+}
