@@ -3,6 +3,8 @@
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 
+#include <unordered_set>
+
 namespace
 {
     juce::String getVolumeKey (const juce::File& target)
@@ -15,15 +17,25 @@ namespace
         return juce::jmax ((juce::int64) 0, platform::getBytesFreeOnVolume (target) - volumeSpaceReserve);
     }
 
-    juce::int64 getSizeOfFilesBelow (const juce::File& folder)
+    /** What removing the target frees. The removal deletes a link as a link, never what it points at,
+        so links count nothing: not the target itself, not one inside it, not what lies behind one. */
+    juce::int64 getBytesFreedByRemoving (const juce::File& target)
     {
+        if (target.isSymbolicLink())
+            return 0;
+
+        if (! target.isDirectory())
+            return target.getSize();
+
+        // A search cut short (cancelled, or by a quit) counts what it found until then.
         juce::Array<juce::File> files;
-        findFilesWithProgress (files, juce::File::findFiles, folder, true, "*");
+        searchWholeTree (files, juce::File::findFiles, target, true, "*", false);
 
         juce::int64 total = 0;
 
         for (auto& file : files)
-            total += file.getSize();
+            if (! file.isSymbolicLink())
+                total += file.getSize();
 
         return total;
     }
@@ -56,7 +68,7 @@ void MainContentComponent::PluginLocationInstaller::addToPlan (juce::StringArray
         if (computeSizes)
         {
             space.bytesNeeded += getInstallSize();
-            space.bytesNeeded -= target.isDirectory() ? getSizeOfFilesBelow (target) : target.getSize();
+            space.bytesNeeded -= getBytesFreedByRemoving (target);
         }
     }
     else
@@ -91,12 +103,15 @@ juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& pref
         return 0;
 
     juce::int64 total = 0;
+    std::unordered_set<juce::String> namesCounted;
 
     for (int i = 0; i < archive->getNumEntries(); ++i)
     {
         auto* entry = archive->getEntry (i);
 
-        if (! entry->filename.startsWith (prefix) || entry->isSymbolicLink)
+        // Of two entries with one name only the first is extracted, so only it is counted.
+        if (! entry->filename.startsWith (prefix) || ! namesCounted.insert (entry->filename).second
+            || entry->isSymbolicLink)
             continue;
 
         if (auto stream = std::unique_ptr<juce::InputStream> (archive->createStreamForEntry (i)))

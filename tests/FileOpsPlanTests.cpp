@@ -236,3 +236,34 @@ TEST (InstallPlan, PackageSizesCountFileDataOnlyAndNamesMatchCaseSensitively)
     EXPECT_EQ (wizard.row ("VST_64").getInstallSize(), vst2Size);
     EXPECT_EQ (wizard.row ("VST3_64").getInstallSize(), 0);
 }
+
+// The removal deletes a link as a link, so replacing one frees nothing of what it points at.
+TEST (InstallPlan, LinksFreeNothingOfWhatTheyPointAt)
+{
+    Wizard wizard;
+    FreeSpace freeSpace (plentyFree);
+    auto folder = wizard.prefix.programFiles().getChildFile ("Plugins");
+    auto elsewhere = wizard.prefix.driveC.getChildFile ("Samples");
+
+    writeFile (elsewhere.getChildFile ("Big/Tree.wav"), juce::String::repeatedString ("w", 5000));
+    writeFile (elsewhere.getChildFile ("Big.vst3"), juce::String::repeatedString ("v", 700));
+    writeFile (folder.getChildFile ("Brivance.dll/Own.dll"), juce::String::repeatedString ("o", 40));
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("Big").createSymbolicLink (folder.getChildFile ("Brivance.aaxplugin"), true));
+    ASSERT_TRUE (elsewhere.getChildFile ("Big.vst3").createSymbolicLink (folder.getChildFile ("Brivance.vst3"), true));
+    // Inside a real folder: a link to a file and a link to a folder, each deleted as a link.
+    ASSERT_TRUE (elsewhere.getChildFile ("Big.vst3").createSymbolicLink (folder.getChildFile ("Brivance.dll/File.lnk"), true));
+    ASSERT_TRUE (elsewhere.getChildFile ("Big").createSymbolicLink (folder.getChildFile ("Brivance.dll/Folder"), true));
+
+    struct Case { const char* row; juce::int64 needed; };
+
+    for (auto& c : { Case { "AAX_64", aaxSize }, Case { "VST3_64", vst3Size }, Case { "VST_64", vst2Size - 40 } })
+    {
+        SCOPED_TRACE (c.row);
+        wizard.only (c.row, folder);
+        auto plan = planOf (wizard, true);
+
+        EXPECT_EQ (plan.filesToReplace.size(), 1);
+        EXPECT_EQ (plan.volumes["C:\\ "].bytesNeeded, c.needed);
+    }
+}
