@@ -47,6 +47,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
     {
         auto leadsToFolder = target.isDirectory();
         owner->showStatus ((leadsToFolder ? "Remove Folder: " : "Remove Single File: ") + path);
+        owner->showStatus ("Remove Link Only: " + path + " (" + target.getNativeLinkedTarget() + " stays)");
 
         return fileops::retryAfterFailure ([&]
         {

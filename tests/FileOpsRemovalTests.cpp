@@ -496,6 +496,8 @@ TEST (Removal, ATargetThatIsALinkIsRemovedAsALink)
         EXPECT_FALSE (target.exists());
         user.expectUntouched();
         EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + target.getFullPathName(),
-                                                                  "Remove Folder: " + target.getFullPathName() }));
+                                                                  "Remove Folder: " + target.getFullPathName(),
+                                                                  "Remove Link Only: " + target.getFullPathName() + " ("
+                                                                      + user.folder.getFullPathName() + " stays)" }));
     }
 }
