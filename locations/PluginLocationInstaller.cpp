@@ -104,9 +104,12 @@ void MainContentComponent::PluginLocationInstaller::checkArchiveContent()
                 return;
     }
 
-    // The program is already ending, with the code it has (0 after the close button): no box, no new code.
+    // The program is already ending: no box opens, but the code says what is wrong with the payload.
     if (isQuitRequested())
+    {
+        quitWithExitCode (3000);
         return;
+    }
 
     juce::String message ("Please contact support:\n\npath not found:\n" + name + "\n\nzip content:\n");
 

@@ -133,23 +133,34 @@ TEST (QuitProcess, CloseButtonDuringAStartUpSearchEndsTheProgram)
         << "nothing was installed";
 }
 
+// The AAX row, after the VST3 row, has no item in this payload: closing the window before its turn still
+// ends the program with the payload's code, without a box.
+TEST (QuitProcess, CloseButtonDuringAStartUpSearchKeepsTheCodeOfAMissingItemAfterIt)
+{
+    TestPrefix prefix;
+    makeEndlessTree (prefix.programFiles().getChildFile ("Common Files/VST3/Collection"));
+    InstallerProcess installer (fixtureInstaller ("no-aax"), prefix);
+
+    auto window = installer.waitForWindow ("Plugstall");
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+    ASSERT_TRUE (clickUntilWindow (installer, window, lowerRightX, lowerRightY, anySearch).isNotEmpty())
+        << installer.getOutput();
+
+    ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, asSeenByTheSystem (3000));
+}
+
 namespace
 {
-    /** An earlier installation of the VST3 row, remembered in the settings, whose folder takes long to walk
-        (for ever, where links are followed), and an installed AAX package after it. The start-up scan finds
-        both without a search. */
+    /** An earlier installation of the VST3 row, remembered in the settings, whose folder takes seconds to
+        walk, and an installed AAX package after it. The start-up scan finds both without a search. */
     struct SlowEarlierInstallation
     {
-        enum class Walk { endless, seconds };
-
-        explicit SlowEarlierInstallation (Walk walk)
+        SlowEarlierInstallation()
         {
             makeBundle (folder.getChildFile ("Brivance.vst3"));
-
-            if (walk == Walk::endless)
-                makeEndlessTree (folder.getChildFile ("Brivance.vst3/Contents/Resources"));
-            else
-                fillWithLinksToOneFile (folder.getChildFile ("Brivance.vst3/Contents/Resources"), entriesForASlowWalk);
+            fillWithLinksToOneFile (folder.getChildFile ("Brivance.vst3/Contents/Resources"), entriesForASlowWalk);
 
             makeBundle (aax);
 
@@ -172,7 +183,8 @@ namespace
 
 TEST (QuitProcess, CloseButtonDuringThePlanEndsTheProgramWithoutInstalling)
 {
-    SlowEarlierInstallation earlier (SlowEarlierInstallation::Walk::endless);
+    // The plan's count follows no link either (a link frees nothing when it is removed).
+    SlowEarlierInstallation earlier;
     ASSERT_TRUE (earlier.prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings").existsAsFile());
     InstallerProcess installer (fixtureInstaller ("complete"), earlier.prefix);
 
@@ -187,12 +199,14 @@ TEST (QuitProcess, CloseButtonDuringThePlanEndsTheProgramWithoutInstalling)
     EXPECT_EQ (installer.exitCode, 0u);
     EXPECT_FALSE (earlier.prefix.programFiles().getChildFile ("VSTPlugins").exists()) << "nothing was installed";
     EXPECT_EQ (earlier.folder.getChildFile ("Brivance.vst3/Contents/x86_64-win/Brivance.vst3").loadFileAsString(), "old");
+
+    runCommand ({ "rm", "-rf", earlier.folder.getFullPathName() });
 }
 
 TEST (QuitProcess, CloseButtonDuringARemovalSearchDeletesNothingMore)
 {
     // A removal never follows links, so its walk needs real entries.
-    SlowEarlierInstallation earlier (SlowEarlierInstallation::Walk::seconds);
+    SlowEarlierInstallation earlier;
     InstallerProcess installer (fixtureInstaller ("complete"), earlier.prefix);
 
     auto window = installer.waitForWindow ("Plugstall");

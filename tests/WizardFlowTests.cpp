@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
     constexpr juce::int64 gigabyte = 1000000000;
@@ -263,6 +265,32 @@ TEST (WizardFlow, NotEnoughSpaceOnOneOfTwoVolumesWarnsOnItsLineAndWritesNothing)
     EXPECT_FALSE (w.quit.quitRequested());
 }
 
+TEST (WizardFlow, APackageFolderThatIsALinkToALargeTreeFreesNothingOnAFullVolume)
+{
+    // The installed AAX package is a link to 3 GB of samples elsewhere (sparse, so it costs no disk). The
+    // removal deletes only the link, so the full volume has no room for the new package.
+    ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    auto samples = w.prefix.driveC.getChildFile ("Samples");
+    ASSERT_TRUE (samples.createDirectory().wasOk());
+    ASSERT_TRUE (samples.getChildFile ("Huge.wav").create().wasOk());
+    ASSERT_EQ (truncate (samples.getChildFile ("Huge.wav").getFullPathName().toRawUTF8(), 3 * gigabyte), 0);
+    ASSERT_TRUE (w.avid.getChildFile ("Vantrel").createDirectory().wasOk());
+    ASSERT_TRUE (samples.createSymbolicLink (w.avid.getChildFile ("Vantrel/Brivance.aaxplugin"), true));
+    w.wizard.handleCommandMessage (1);
+    platform::setFreeSpaceOverrideForTests ([] (const juce::File&) { return volumeSpaceReserve; });
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Not Enough Space!", "OK");
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    auto message = boxes.messagesOf ("Not Enough Space!")[0];
+    EXPECT_TRUE (message.startsWith ("Warning!:Required additional space on 'C:\\ ': 1 MB   Free space on disk: 0 MB\n"))
+        << message;
+    EXPECT_TRUE (w.avid.getChildFile ("Vantrel/Brivance.aaxplugin").isSymbolicLink());
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("VSTPlugins").exists());
+}
+
 TEST (WizardFlow, CompressionBombsCountWithTheSizeTheyUnpackToBeforeAnythingIsWritten)
 {
     // A gigabyte of zeros packed into a megabyte, in a package and in the library; the library's entry
@@ -315,6 +343,42 @@ TEST (WizardFlow, InstallationWritesEveryRowAndTheFractionsCountAllRows)
     EXPECT_EQ (w.quit.exitCode(), 0);
 }
 
+TEST (WizardFlow, AnUpdateFromADamagedPluginEntryKeepsTheInstalledPlugin)
+{
+    struct Case { const char* description; std::function<void (RawZip&)> damage; };
+
+    const std::vector<Case> cases
+    {
+        { "data shorter than its record", [] (RawZip& z) { z.find ("VST 64bit/Brivance.dll")->centralUncompressedSize = 3; } },
+        { "a link in the plug-in's place", [] (RawZip& z) { z.removeStartingWith ("VST 64bit/Brivance.dll");
+                                                            z.addLink ("VST 64bit/Brivance.dll", "../VST3 64bit/Brivance.vst3"); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto zip = RawZip::product();
+        c.damage (zip);
+        ScannedWizard w (zip.build(), TestPrefix::Arch::win64, false);
+        auto installed = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+        installed.getParentDirectory().createDirectory();
+        ASSERT_TRUE (installed.replaceWithText ("the plug-in the user has"));
+        w.wizard.handleCommandMessage (1);
+
+        ModalBoxDriver boxes;
+        boxes.expect ("Please confirm the installation settings:", "Install Now!")
+             .expect ("Error", "OK")
+             .expect ("Installation canceled!", "OK");
+        w.wizard.buttonClicked (&w.wizard.installButton);
+        boxes.verifyAllAnswered();
+
+        EXPECT_TRUE (boxes.messagesOf ("Error")[0].startsWith ("Could not create:\n" + installed.getFullPathName() + "\n"))
+            << boxes.messagesOf ("Error")[0];
+        EXPECT_EQ (installed.loadFileAsString(), "the plug-in the user has");
+        EXPECT_FALSE (installed.isSymbolicLink());
+    }
+}
+
 TEST (WizardFlow, FirstRunThatFailsStopsTheInstallation)
 {
     ScannedWizard w;
@@ -360,6 +424,60 @@ TEST (WizardFlow, QuitDuringARunStopsTheRowAtItsNextStepWithoutAnotherBox)
     EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists()) << "the next row never started";
 }
 
+namespace
+{
+    /** Asks to quit once, on the message thread, as soon as the row shows "finished": in the progress
+        steps that follow the row, before the next one starts. */
+    struct QuitWhenRowFinishes final : private juce::Timer
+    {
+        explicit QuitWhenRowFinishes (MainContentComponent::PluginLocationInstaller& r) : row (r) { startTimer (1); }
+        ~QuitWhenRowFinishes() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (row.resultText != "finished")
+                return;
+
+            stopTimer();
+            quitApplication();
+        }
+
+        MainContentComponent::PluginLocationInstaller& row;
+    };
+}
+
+TEST (WizardFlow, NoRowStartsOnceAQuitHasBeenRequested)
+{
+    for (auto installing : { true, false })
+    {
+        SCOPED_TRACE (installing ? "installation" : "uninstallation");
+        ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+        auto vst3 = w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+
+        if (! installing)
+        {
+            w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll").create();
+            vst3.create();
+        }
+
+        w.wizard.handleCommandMessage (1);
+
+        ModalBoxDriver boxes;
+        boxes.expect (installing ? "Please confirm the installation settings:" : "Uninstalling: ",
+                      installing ? "Install Now!" : "Uninstall Now!");
+
+        QuitWhenRowFinishes quitAfterFirstRow (w.row ("VST_64"));
+        w.wizard.buttonClicked (installing ? &w.wizard.installButton : &w.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
+
+        EXPECT_EQ (w.row ("VST_64").resultText, "finished");
+        EXPECT_EQ (w.row ("VST3_64").resultText, "") << "the next row never started";
+        EXPECT_EQ (vst3.exists(), ! installing);
+        EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt })) << "quit once, without a code";
+        EXPECT_EQ (boxes.getSeen().size(), 1) << "no box after the quit";
+    }
+}
+
 TEST (WizardFlow, QuitWhileTheConfirmationIsOpenInstallsNothing)
 {
     ScannedWizard w;
@@ -398,6 +516,34 @@ TEST (WizardFlow, UninstallationConfirmsWhatIsRemovedAndRemovesIt)
     EXPECT_FALSE (dll.exists());
     EXPECT_TRUE (dll.getParentDirectory().isDirectory()) << "the chosen folder stays";
     EXPECT_TRUE (w.quit.quitRequested());
+}
+
+TEST (WizardFlow, UninstallingALibraryThatIsALinkSaysThatOnlyTheLinkGoes)
+{
+    ScannedWizard w (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"),
+                     TestPrefix::Arch::win64, false);
+    auto samples = w.prefix.driveC.getChildFile ("Samples");
+    ASSERT_TRUE (samples.getChildFile ("Mine.vtl3").create().wasOk());
+    auto library = w.prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
+    ASSERT_TRUE (library.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (samples.createSymbolicLink (library, true));
+    w.wizard.handleCommandMessage (1);
+    w.allRowsOff();
+    w.row ("ContentLibrary").enableToggle.setToggleState (true, juce::dontSendNotification);
+    w.wizard.logEditor.setVisible (true);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
+    w.wizard.buttonClicked (&w.wizard.uninstallButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Uninstalling: ")[0],
+               "The following files will be removed:\n" + library.getFullPathName() + " (only this link: "
+                   + samples.getFullPathName() + " stays)\n\n");
+    EXPECT_TRUE (w.wizard.logEditor.getText().contains ("Remove Link Only: " + library.getFullPathName() + " ("
+                                                        + samples.getFullPathName() + " stays)"));
+    EXPECT_FALSE (library.exists());
+    EXPECT_TRUE (samples.getChildFile ("Mine.vtl3").existsAsFile());
 }
 
 TEST (WizardFlow, UninstallationWithEveryRowOffHasAnEmptyMessageAndFinishes)
@@ -485,9 +631,46 @@ TEST (WizardFlow, AQuitDuringTheStartUpScanEndsTheScan)
 
 namespace
 {
+    /** Asks to quit at the first message-loop run after it is made, as the window's close button would. */
+    struct QuitAtTheFirstStep final : private juce::Timer
+    {
+        QuitAtTheFirstStep() { startTimer (1); }
+        ~QuitAtTheFirstStep() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            stopTimer();
+            quitApplication();
+        }
+    };
+}
+
+TEST (WizardFlow, AfterAQuitTheScanStillChecksEveryRemainingRowsArchiveItem)
+{
+    // The close button is pressed in the scan's first progress step; the AAX row comes later and has no
+    // item in the payload. No box opens and no row is set up any more, but the program ends with the
+    // payload's code.
+    ScannedWizard w (ZipFixture::product().remove ("AAX/").remove ("AAX/Brivance.aaxplugin/")
+                                          .remove ("AAX/Brivance.aaxplugin/Contents/")
+                                          .remove ("AAX/Brivance.aaxplugin/Contents/x64/")
+                                          .remove ("AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin"),
+                     TestPrefix::Arch::win64, false);
+    ASSERT_FALSE (w.wizard.hasArchiveFolder ("AAX/"));
+    QuitAtTheFirstStep closeButton;
+
+    ModalBoxDriver boxes;
+    w.wizard.handleCommandMessage (1);
+
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+    EXPECT_EQ (w.row ("AAX_64").enableToggle.getButtonText(), "") << "the AAX row was not set up";
+    EXPECT_EQ (w.quit.exitCode(), 3000);
+}
+
+namespace
+{
     /** Presses and releases the left button over the component, through its window, as the system would:
         the window decides which component gets the click. */
-    void clickThroughTheWindow (juce::Component& target)
+    void clickThroughTheWindow (juce::Component& target, juce::ModifierKeys keys = {})
     {
         auto* peer = target.getPeer();
         ASSERT_NE (peer, nullptr);
@@ -500,8 +683,12 @@ namespace
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
         };
 
-        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), now);
-        send (juce::ModifierKeys(), now + 20);
+        // JUCE takes the keys held with a click from its record of the keyboard.
+        const auto heldBefore = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = keys;
+        send (keys.withFlags (juce::ModifierKeys::leftButtonModifier), now);
+        send (keys, now + 20);
+        juce::ModifierKeys::currentModifiers = heldBefore;
     }
 
     bool anyRowHasFocus (MainContentComponent& wizard)
@@ -629,6 +816,53 @@ TEST (WizardFlow, RowsTakeNoClicksOrKeysWhileAFlowRunsAndLookTheSame)
 
 // Should the folder change all the same (a message the row does not expect), the row's run still removes
 // and writes in one folder, and remembers that folder.
+TEST (WizardFlow, ACtrlAltClickOpensTheSetupLogFromThePageButNeverFromARow)
+{
+    ScannedWizard w;
+    w.wizard.licenseScreen->setVisible (false);
+    w.wizard.setVisible (true);
+    w.wizard.addToDesktop (0);
+
+    const juce::ModifierKeys ctrlAlt (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+    auto& row = w.row ("VST_64");
+    bool openedDuringRun = true;
+
+    // The page's own background opens it.
+    {
+        juce::Component background;
+        w.wizard.addAndMakeVisible (background);
+        background.setBounds (2, 2, 3, 3);
+        background.setInterceptsMouseClicks (false, false);
+        clickThroughTheWindow (background, ctrlAlt);
+        w.wizard.removeChildComponent (&background);
+    }
+
+    ASSERT_TRUE (w.wizard.logWindow.isVisible());
+    w.wizard.logWindow.setVisible (false);
+
+    clickThroughTheWindow (row, ctrlAlt);
+    EXPECT_FALSE (w.wizard.logWindow.isVisible()) << "an idle row";
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("Installation has finished!", "OK");
+
+    DuringStatus poke (w.wizard, "Create File: ", [&]
+    {
+        ASSERT_TRUE (row.isLocked());
+        clickThroughTheWindow (row, ctrlAlt);
+        clickThroughTheWindow (row.enableToggle, ctrlAlt);
+        openedDuringRun = w.wizard.logWindow.isVisible();
+    });
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    ASSERT_TRUE (poke.done);
+    EXPECT_FALSE (openedDuringRun) << "a row locked by the installation";
+
+}
+
 TEST (WizardFlow, ARowRunsInTheFolderItStartedWith)
 {
     ScannedWizard w;

@@ -1,6 +1,7 @@
 #include "wizard/DiagnosticsView.h"
 #include "wizard/MainContentComponent.h"
 
+#include "locations/PluginLocationInstaller.h"
 #include "platform/Platform.h"
 
 namespace
@@ -97,8 +98,15 @@ juce::String getSystemInfo (const juce::String& separator)
 
 void MainContentComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.mods.isCtrlDown() && event.mods.isAltDown())
-        showLogWindow();
+    if (! (event.mods.isCtrlDown() && event.mods.isAltDown()))
+        return;
+
+    // Only the page's own background opens the log: a locked row lets its clicks through to this page.
+    for (auto* installer : installers)
+        if (installer->isVisible() && installer->getScreenBounds().contains (event.getScreenPosition()))
+            return;
+
+    showLogWindow();
 }
 
 void MainContentComponent::showLogWindow()

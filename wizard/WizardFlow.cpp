@@ -132,10 +132,17 @@ void MainContentComponent::runStartupScan()
         ScopedFlow flow (*this);
         auto n = installers.size();
 
-        // A quit (a failed archive check, the close button) ends the scan: what follows would only
-        // search folders for a program that is on its way out.
-        for (int i = 0; i < n && ! isQuitRequested(); ++i)
+        // After a quit (a failed archive check, the close button) the remaining rows are not set up: that
+        // would only search folders for a program that is on its way out. Their archive items are still
+        // checked, so that a payload without one ends with its code however the program was asked to end.
+        for (int i = 0; i < n; ++i)
         {
+            if (isQuitRequested())
+            {
+                installers[i]->checkArchiveContent();
+                continue;
+            }
+
             progressComponent.setProgress ((float) i / (float) n);
             installers[i]->initialise();
         }
@@ -246,10 +253,19 @@ void MainContentComponent::runUninstallation()
     if (isQuitRequested())
         return;
 
+    // A link is removed as a link: the user is told so, and where the files it leads to stay.
+    juce::StringArray toRemove;
+
+    for (auto& path : plan.filesToReplace)
+    {
+        juce::File target (path);
+        toRemove.add (target.isSymbolicLink() ? path + " (only this link: " + target.getNativeLinkedTarget() + " stays)" : path);
+    }
+
     juce::String message;
 
-    if (! plan.filesToReplace.isEmpty())
-        message << "The following files will be removed:\n" << joinLines (plan.filesToReplace) << "\n";
+    if (! toRemove.isEmpty())
+        message << "The following files will be removed:\n" << joinLines (toRemove) << "\n";
 
     if (! confirm ("Uninstalling: ", message, "Uninstall Now!", "Cancel") || isQuitRequested())
         return;
@@ -272,7 +288,8 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
 
         // A quit that arrived while this row worked lets the row finish its step (no file is cut in half),
         // then ends the run like a cancel, without a box: the program ends with the code it already has.
-        if (! (installing ? installer->install() : installer->uninstall()) || isQuitRequested())
+        // One that arrived in the progress step before a row keeps that row from starting at all.
+        if (isQuitRequested() || ! (installing ? installer->install() : installer->uninstall()) || isQuitRequested())
         {
             progressComponent.setProgress (1.0f);
             flow.endsTheProgram = true;
