@@ -115,40 +115,30 @@ TEST (QuitProcess, AFailedArchiveCheckEndsTheProgramEvenWhenASearchWouldFollow)
     EXPECT_EQ (installer.exitCode, asSeenByTheSystem (3000));
 }
 
-TEST (QuitProcess, CloseButtonDuringAStartUpSearchEndsTheProgram)
+// The AAX row comes after the VST3 row: when the payload has no item for it, closing the window before its
+// turn still ends the program with the payload's code, without a box.
+TEST (QuitProcess, CloseButtonDuringAStartUpSearchEndsTheProgramWithTheCodeItHas)
 {
-    TestPrefix prefix;
-    makeEndlessTree (prefix.programFiles().getChildFile ("Common Files/VST3/Collection"));
-    InstallerProcess installer (fixtureInstaller ("complete"), prefix);
+    struct Case { const char* payload; int exitCode; };
 
-    auto window = installer.waitForWindow ("Plugstall");
-    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    for (auto c : { Case { "complete", 0 }, Case { "no-aax", 3000 } })
+    {
+        SCOPED_TRACE (c.payload);
+        TestPrefix prefix;
+        makeEndlessTree (prefix.programFiles().getChildFile ("Common Files/VST3/Collection"));
+        InstallerProcess installer (fixtureInstaller (c.payload), prefix);
 
-    ASSERT_TRUE (clickUntilWindow (installer, window, lowerRightX, lowerRightY, anySearch).isNotEmpty())
-        << installer.getOutput();
+        auto window = installer.waitForWindow ("Plugstall");
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
-    EXPECT_EQ (installer.exitCode, 0u);
-    EXPECT_FALSE (prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings").exists())
-        << "nothing was installed";
-}
+        ASSERT_TRUE (clickUntilWindow (installer, window, lowerRightX, lowerRightY, anySearch).isNotEmpty())
+            << installer.getOutput();
 
-// The AAX row, after the VST3 row, has no item in this payload: closing the window before its turn still
-// ends the program with the payload's code, without a box.
-TEST (QuitProcess, CloseButtonDuringAStartUpSearchKeepsTheCodeOfAMissingItemAfterIt)
-{
-    TestPrefix prefix;
-    makeEndlessTree (prefix.programFiles().getChildFile ("Common Files/VST3/Collection"));
-    InstallerProcess installer (fixtureInstaller ("no-aax"), prefix);
-
-    auto window = installer.waitForWindow ("Plugstall");
-    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-
-    ASSERT_TRUE (clickUntilWindow (installer, window, lowerRightX, lowerRightY, anySearch).isNotEmpty())
-        << installer.getOutput();
-
-    ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
-    EXPECT_EQ (installer.exitCode, asSeenByTheSystem (3000));
+        ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
+        EXPECT_EQ (installer.exitCode, asSeenByTheSystem (c.exitCode));
+        EXPECT_FALSE (prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings").exists())
+            << "nothing was installed";
+    }
 }
 
 namespace

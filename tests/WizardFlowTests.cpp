@@ -103,6 +103,18 @@ namespace
         MainContentComponent& wizard;
         std::vector<std::pair<juce::String, float>> samples;
     };
+
+    /** Clicks "Install Now!", which must show the "Not Enough Space!" box and nothing else; its message. */
+    juce::String notEnoughSpaceAfterInstallNow (MainContentComponent& wizard)
+    {
+        ModalBoxDriver boxes;
+        boxes.expect ("Not Enough Space!", "OK");
+        wizard.buttonClicked (&wizard.installButton);
+        boxes.verifyAllAnswered();
+
+        auto messages = boxes.messagesOf ("Not Enough Space!");
+        return messages.isEmpty() ? juce::String() : messages[0];
+    }
 }
 
 //==============================================================================
@@ -249,12 +261,7 @@ TEST (WizardFlow, NotEnoughSpaceOnOneOfTwoVolumesWarnsOnItsLineAndWritesNothing)
         return f.isAChildOf (w.prefix.driveC) ? 50 * gigabyte : volumeSpaceReserve;
     });
 
-    ModalBoxDriver boxes;
-    boxes.expect ("Not Enough Space!", "OK");
-    w.wizard.buttonClicked (&w.wizard.installButton);
-    boxes.verifyAllAnswered();
-
-    auto message = boxes.messagesOf ("Not Enough Space!")[0];
+    auto message = notEnoughSpaceAfterInstallNow (w.wizard);
     auto space = juce::String ("Required additional space on 'C:\\ ': 1 MB   Free space on disk: 49.99 GB\n")
                + "Warning!:Required additional space on 'Z:\\ ': 1 MB   Free space on disk: 0 MB\n";
 
@@ -279,12 +286,7 @@ TEST (WizardFlow, APackageFolderThatIsALinkToALargeTreeFreesNothingOnAFullVolume
     w.wizard.handleCommandMessage (1);
     platform::setFreeSpaceOverrideForTests ([] (const juce::File&) { return volumeSpaceReserve; });
 
-    ModalBoxDriver boxes;
-    boxes.expect ("Not Enough Space!", "OK");
-    w.wizard.buttonClicked (&w.wizard.installButton);
-    boxes.verifyAllAnswered();
-
-    auto message = boxes.messagesOf ("Not Enough Space!")[0];
+    auto message = notEnoughSpaceAfterInstallNow (w.wizard);
     EXPECT_TRUE (message.startsWith ("Warning!:Required additional space on 'C:\\ ': 1 MB   Free space on disk: 0 MB\n"))
         << message;
     EXPECT_TRUE (w.avid.getChildFile ("Vantrel/Brivance.aaxplugin").isSymbolicLink());
@@ -302,12 +304,7 @@ TEST (WizardFlow, CompressionBombsCountWithTheSizeTheyUnpackToBeforeAnythingIsWr
     ScannedWizard w (zip.build());
     platform::setFreeSpaceOverrideForTests ([] (const juce::File&) { return 2 * gigabyte; });
 
-    ModalBoxDriver boxes;
-    boxes.expect ("Not Enough Space!", "OK");
-    w.wizard.buttonClicked (&w.wizard.installButton);
-    boxes.verifyAllAnswered();
-
-    auto message = boxes.messagesOf ("Not Enough Space!")[0];
+    auto message = notEnoughSpaceAfterInstallNow (w.wizard);
     // Two gigabytes of zeros (2147 MB) and the product's own few megabytes; the 2 GB disk keeps its reserve.
     EXPECT_TRUE (message.startsWith ("Warning!:Required additional space on 'C:\\ ': 2.15 GB   Free space on disk: 1.99 GB\n"))
         << message;
