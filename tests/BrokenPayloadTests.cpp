@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "bomb-in-library", declined(), 0 },
     BrokenCase { "duplicate-metadata", installation(), 0, soundInstallation },
     BrokenCase { "duplicate-file-in-package", installation(), 0, soundInstallation },
-    BrokenCase { "duplicate-file-then-link", installation ({ "Error" }), 0 },
+    // The first of two entries with one name is the one installed: the later link is never made.
+    BrokenCase { "duplicate-file-then-link", installation(), 0, soundInstallation },
     BrokenCase { "name-with-backslashes", installation(), 0, { dll, aax + "Extra.txt" } },
     BrokenCase { "name-with-nul", installation(), 0, soundInstallation },
     BrokenCase { "name-with-control-characters", installation(), 0, soundInstallation },

@@ -313,7 +313,8 @@ TEST (LocationRows, OnlyTheFirstOfSeveralMissingItemsShowsItsBox)
     auto messages = boxes.messagesOf ("Internal Error");
     ASSERT_EQ (messages.size(), 1);
     EXPECT_TRUE (messages[0].startsWith ("Please contact support:\n\npath not found:\nVST 64bit/Brivance.dll\n\n")) << messages[0];
-    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { 3000 }));
+    // The second missing item opens no box and keeps the code.
+    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { 3000, 3000 }));
 }
 
 //==============================================================================
