@@ -329,3 +329,38 @@ TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
 
     EXPECT_EQ (runTool ({ PLUGSTALL_CHECK, prefix.root.getChildFile ("missing.zip").getFullPathName() }).exitCode, 2u);
 }
+
+TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
+{
+    TestPrefix prefix;
+
+    // A sparse file stands for the payload: the size is all the tool looks at, before it reads a byte.
+    auto huge = prefix.root.getChildFile ("Huge Library.zip");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (payload::maxPayloadSize));
+        ASSERT_TRUE (out.writeByte (0));
+    }
+    ASSERT_EQ (huge.getSize(), payload::maxPayloadSize + 1);
+
+    const auto line = "plugstall_check: " + huge.getFullPathName()
+                    + ": the payload is 1,600,000,001 bytes; the installer supports at most 1,600,000,000 bytes"
+                      " (the 32-bit program carries it inside its own image)\n";
+
+    for (auto* allowBroken : { "", "--allow-broken" })
+    {
+        SCOPED_TRACE (allowBroken);
+        juce::StringArray command { PLUGSTALL_CHECK, allowBroken, huge.getFullPathName() };
+        command.removeEmptyStrings();
+
+        auto result = runTool (command);
+        EXPECT_EQ (result.exitCode, 1u);
+        EXPECT_EQ (result.output, line);
+    }
+
+    EXPECT_EQ (payload::describeOversizedPayload (payload::maxPayloadSize), "");
+    EXPECT_EQ (payload::describeOversizedPayload (2300000000),
+               "the payload is 2,300,000,000 bytes; the installer supports at most 1,600,000,000 bytes"
+               " (the 32-bit program carries it inside its own image)");
+}

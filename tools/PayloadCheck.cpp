@@ -323,4 +323,23 @@ namespace payload
 
         return checkPayload (*archive);
     }
+
+    juce::String describeOversizedPayload (juce::int64 payloadSize)
+    {
+        if (payloadSize <= maxPayloadSize)
+            return {};
+
+        auto withSeparators = [] (juce::int64 number)
+        {
+            auto digits = juce::String (number);
+
+            for (auto at = digits.length() - 3; at > 0; at -= 3)
+                digits = digits.substring (0, at) + "," + digits.substring (at);
+
+            return digits;
+        };
+
+        return "the payload is " + withSeparators (payloadSize) + " bytes; the installer supports at most "
+             + withSeparators (maxPayloadSize) + " bytes (the 32-bit program carries it inside its own image)";
+    }
 }
