@@ -33,8 +33,8 @@ namespace payload
     };
 
     /** The largest payload the installer carries, in bytes. The 32-bit program holds its payload in its own
-        image, and Windows loads no image above about 2 GB; this much was measured to start and install under
-        Wine, with room to spare for the program beside it (tests/bench/big-products.sh). */
+        image, and Windows loads no image above about 2 GB; a payload just below this started and installed
+        under Wine as fast as a small one (tests/bench/big-products.sh). */
     constexpr juce::int64 maxPayloadSize = 1600000000;
 
     /** The one line that refuses a payload larger than maxPayloadSize; empty for one that fits. */

@@ -4,7 +4,8 @@
 #
 #   tests/bench/big-products.sh [MB ...]        (default: 100 500 1000 1500)
 #
-# The sample product without a library comes first, as the measure of a small product's start. Prints per
+# The library is made of files of 20 MB each, so a size is rounded up to a multiple of 20 MB; its files are
+# kept in BENCH_DIR for the next run. The sample product without a library comes first, as the measure of a small product's start. Prints per
 # product the payload's and the executable's sizes, the build's time (scripts/build-windows.sh with
 # -DPLUGSTALL_PAYLOAD), the seconds from the start until the window appears, the installation's time (the
 # confirmation to "Installation has finished!"), unzip's time for the same ZIP, the installer process's peak
