@@ -9,6 +9,10 @@ math (EXPR count "(${total} + ${chunkSize} - 1) / ${chunkSize}")
 math (EXPR last "${total} - (${count} - 1) * ${chunkSize}")
 
 file (READ "${PROLOGUE}" asm)
+# One section for all chunks, so that they lie one after the other in the program and the installer opens
+# them where they are, without joining them in memory (a section per chunk would not do: the Windows linker
+# orders .rdata$ sections by name, chunk 10 before chunk 2).
+string (APPEND asm "DATA_SECTION(plugstallPayload)\n")
 set (decls "")
 set (table "")
 math (EXPR lastIndex "${count} - 1")
@@ -19,7 +23,7 @@ foreach (i RANGE ${lastIndex})
     else()
         set (len ${chunkSize})
     endif()
-    string (APPEND asm "DATA_SECTION(plugstallPayload${i})\n    .global SYM(plugstallPayload${i})\nSYM(plugstallPayload${i}):\n    .incbin \"${ZIP}\", ${offset}, ${len}\n")
+    string (APPEND asm "    .global SYM(plugstallPayload${i})\nSYM(plugstallPayload${i}):\n    .incbin \"${ZIP}\", ${offset}, ${len}\n")
     string (APPEND decls "extern \"C\" const unsigned char plugstallPayload${i}[];\n")
     string (APPEND table "    plugstallPayload${i},\n")
 endforeach()

@@ -37,6 +37,11 @@ foreach (lang C CXX)
     set (CMAKE_${lang}_COMPILER_LAUNCHER env SOURCE_DATE_EPOCH=${PLUGSTALL_BUILD_EPOCH} CCACHE_BASEDIR= ${CMAKE_${lang}_COMPILER_LAUNCHER})
 endforeach()
 
+# Large-address-aware: on 64-bit Windows the 32-bit process gets 4 GB of address space instead of 2 GB, so a
+# product of a gigabyte and more fits beside the program's own memory. Neither our code nor the parts of JUCE
+# it uses keep pointer differences or sizes in an int.
+add_link_options (-Wl,--large-address-aware)
+
 # Code signing (tools/SignInstaller.sh). The password never goes into CMake: CMakeCache.txt would keep it in
 # the clear. It comes from a file or from the environment when the build runs.
 set (PLUGSTALL_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file with the code-signing certificate and its key; empty builds an unsigned installer")

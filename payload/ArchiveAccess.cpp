@@ -5,16 +5,23 @@
 
 void MainContentComponent::openPayload (const juce::Array<PayloadChunk>& payload)
 {
-    for (auto& chunk : payload)
-        payloadData.write (chunk.data, chunk.size);
-
-    // The archive reads straight from payloadData, which lives as long as this component. A payload with a
-    // name that is not valid UTF-8 counts as no archive at all: the start-up checks then stop the program.
-    archive = payload::openArchive (payloadData.getData(), payloadData.getDataSize());
+    // The archive reads straight from the program's own bytes, or from payloadData when they had to be
+    // joined; both live as long as this component. A payload with a name that is not valid UTF-8 counts as
+    // no archive at all: the start-up checks then stop the program.
+    auto bytes = joinPayloadChunks (payload, payloadData);
+    archive = payload::openArchive (bytes.data, bytes.size);
 
     if (archive != nullptr)
+    {
+        // Gathered first: appending to a juce::String copies the whole text each time, which for a library of
+        // tens of thousands of files would take minutes.
+        juce::MemoryOutputStream names;
+
         for (int i = 0; i < archive->getNumEntries(); ++i)
-            setupLog << archive->getEntry (i)->filename << "\n";
+            names << archive->getEntry (i)->filename << "\n";
+
+        setupLog << names.toUTF8();
+    }
 }
 
 std::unique_ptr<juce::InputStream> MainContentComponent::openArchiveEntry (const juce::String& entryName) const

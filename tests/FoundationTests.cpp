@@ -1,5 +1,7 @@
 // The application shell, the look and feel, the payload and the main component as they start up.
 #include "locations/FormatVariants.h"
+#include "payload/EmbeddedPayload.h"
+#include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
@@ -9,6 +11,10 @@
 #include "wizard/LicenseScreen.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -138,11 +144,77 @@ TEST (Payload, SampleProductOpensFromItsJoinedChunks)
 
     MainContentComponent wizard ("", &lookAndFeel);
 
+    // The build lays the chunks one after the other, so the archive reads the program's own bytes.
+    EXPECT_TRUE (arePayloadChunksAdjacent (chunks));
+    EXPECT_EQ (wizard.payloadData.getDataSize(), 0u) << "no copy of the payload";
+
     EXPECT_FALSE (quit.quitRequested());
     EXPECT_EQ (wizard.productName, "Brivance");
     EXPECT_EQ (wizard.version, "1.4.2");
     EXPECT_EQ (wizard.installers.size(), 6);
     EXPECT_NE (wizard.openArchiveEntry ("AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin"), nullptr);
+}
+
+TEST (Payload, ChunksOpenToTheSameArchiveWhereverTheyLie)
+{
+    auto zip = ZipFixture::product().addText ("ContentLibrary/Halls/Large Hall.vtl3", juce::String::repeatedString ("hall ", 2000), 0)
+                                    .build();
+
+    // Many small arrays, so that chunk borders fall inside headers, names and entry data alike.
+    constexpr size_t chunkSize = 97;
+    juce::Array<PayloadChunk> adjacent, scattered;
+    std::vector<std::unique_ptr<char[]>> copies;
+
+    for (size_t offset = 0; offset < zip.getSize(); offset += chunkSize)
+    {
+        auto size = juce::jmin (chunkSize, zip.getSize() - offset);
+        adjacent.add ({ static_cast<const char*> (zip.getData()) + offset, size });
+
+        // Each copy gets a guard byte, so no two of them can ever lie one after the other.
+        copies.push_back (std::make_unique<char[]> (size + 1));
+        std::memcpy (copies.back().get(), adjacent.getLast().data, size);
+        scattered.add ({ copies.back().get(), size });
+    }
+
+    ASSERT_GT (adjacent.size(), 10);
+
+    auto entriesOf = [] (const PayloadBytes& bytes)
+    {
+        juce::StringArray entries;
+
+        if (auto archive = payload::openArchive (bytes.data, bytes.size))
+            for (int i = 0; i < archive->getNumEntries(); ++i)
+                entries.add (archive->getEntry (i)->filename + " = " + payload::readText (archive.get(), archive->getEntry (i)->filename));
+
+        return entries;
+    };
+
+    juce::MemoryOutputStream untouched;
+    auto inPlace = joinPayloadChunks (adjacent, untouched);
+    EXPECT_TRUE (arePayloadChunksAdjacent (adjacent));
+    EXPECT_EQ (inPlace.data, zip.getData()) << "adjacent chunks are read where they lie";
+    EXPECT_EQ (inPlace.size, zip.getSize());
+    EXPECT_EQ (untouched.getDataSize(), 0u);
+
+    juce::MemoryBlock storage;
+    juce::MemoryOutputStream joined (storage, false);
+    auto copied = joinPayloadChunks (scattered, joined);
+    EXPECT_FALSE (arePayloadChunksAdjacent (scattered));
+    EXPECT_EQ (copied.data, joined.getData());
+    ASSERT_EQ (copied.size, zip.getSize());
+    EXPECT_EQ (std::memcmp (copied.data, zip.getData(), zip.getSize()), 0);
+    // Reserved once at the full size; growing as it is written would have left a larger block.
+    EXPECT_EQ (storage.getSize(), zip.getSize() + 1);
+
+    auto expected = entriesOf (inPlace);
+    EXPECT_GT (expected.size(), 10);
+    EXPECT_TRUE (expected.contains ("ContentLibrary/Halls/Large Hall.vtl3 = " + juce::String::repeatedString ("hall ", 2000)));
+    EXPECT_EQ (entriesOf (copied), expected);
+
+    // No chunks, or only empty ones: no archive bytes at all, as for a payload that cannot be read.
+    juce::MemoryOutputStream none;
+    EXPECT_EQ (joinPayloadChunks ({}, none).size, 0u);
+    EXPECT_EQ (joinPayloadChunks ({ PayloadChunk { zip.getData(), 0 } }, none).size, 0u);
 }
 
 TEST (Payload, SetupLogListsEveryEntryThenTheMetadata)

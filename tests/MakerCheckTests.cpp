@@ -5,8 +5,10 @@
 
 #include "app/MyLookAndFeel.h"
 #include "locations/ArchiveItems.h"
+#include "payload/PayloadArchive.h"
 #include "tools/PayloadCheck.h"
 #include "support/JucePrinters.h"
+#include "support/RawZip.h"
 
 using namespace fileopstest;
 using namespace makertest;
@@ -345,4 +347,91 @@ TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
     EXPECT_TRUE (result.output.endsWith ("; the build goes on because broken payloads are allowed for it\n")) << result.output;
 
     EXPECT_EQ (runTool ({ PLUGSTALL_CHECK, prefix.root.getChildFile ("missing.zip").getFullPathName() }).exitCode, 2u);
+}
+
+TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
+{
+    TestPrefix prefix;
+
+    // A sparse file stands for the payload: the size is all the tool looks at, before it reads a byte.
+    auto huge = prefix.root.getChildFile ("Huge Library.zip");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (payload::maxPayloadSize));
+        ASSERT_TRUE (out.writeByte (0));
+    }
+    ASSERT_EQ (huge.getSize(), payload::maxPayloadSize + 1);
+
+    const auto line = "plugstall_check: " + huge.getFullPathName()
+                    + ": the payload is 1,600,000,001 bytes; the installer supports at most 1,600,000,000 bytes"
+                      " (the 32-bit program carries it inside its own image)\n";
+
+    for (auto* allowBroken : { "", "--allow-broken" })
+    {
+        SCOPED_TRACE (allowBroken);
+        juce::StringArray command { PLUGSTALL_CHECK, allowBroken, huge.getFullPathName() };
+        command.removeEmptyStrings();
+
+        auto result = runTool (command);
+        EXPECT_EQ (result.exitCode, 1u);
+        EXPECT_EQ (result.output, line);
+    }
+
+    EXPECT_EQ (payload::describeOversizedPayload (payload::maxPayloadSize), "");
+    EXPECT_EQ (payload::describeOversizedPayload (2300000000),
+               "the payload is 2,300,000,000 bytes; the installer supports at most 1,600,000,000 bytes"
+               " (the 32-bit program carries it inside its own image)");
+}
+
+TEST (MakerCheck, MoreThan65535FilesAreRefusedWithTheReasonWhenPackedAndWhenChecked)
+{
+    TestPrefix prefix;
+    constexpr int libraryFiles = 70000;
+
+    // Packing: refused before a byte is written.
+    auto folder = prefix.root.getChildFile ("Brivance");
+    makeSampleProduct (folder);
+
+    for (int i = 0; i < libraryFiles; ++i)
+        ASSERT_TRUE (folder.getChildFile ("ContentLibrary/Many/" + juce::String (i / 1000) + "/" + juce::String (i) + ".vtl3").create());
+
+    auto zip = prefix.root.getChildFile ("Brivance.zip");
+    auto packed = runTool ({ "/bin/sh", "-c", juce::String (PLUGSTALL_PACK).quoted() + " pack " + folder.getFullPathName().quoted()
+                                                  + " " + zip.getFullPathName().quoted() + " 2>&1" });
+    EXPECT_EQ (packed.exitCode, 1u);
+    EXPECT_TRUE (packed.output.contains ("plugstall_pack: " + folder.getFullPathName() + " holds 70"))
+        << packed.output;
+    EXPECT_TRUE (packed.output.contains (" files and folders; a payload holds at most 65535, the most entries the installer "
+                                         "reads from its ZIP")) << packed.output;
+    EXPECT_FALSE (zip.exists());
+
+    // Checking a ZIP made elsewhere, with the Zip64 end records that ZIP tools write for that many entries.
+    auto raw = RawZip::product();
+    raw.addFolder ("ContentLibrary/");
+
+    for (int i = 0; i < libraryFiles; ++i)
+        raw.add ("ContentLibrary/" + juce::String (i) + ".vtl3", juce::MemoryBlock());
+
+    raw.zip64EndRecords = true;
+    auto bytes = raw.build();
+    auto declared = payload::countDeclaredEntries (bytes);
+    EXPECT_GT (declared, libraryFiles);
+
+    auto zip64 = prefix.root.getChildFile ("Zip64.zip");
+    ASSERT_TRUE (zip64.replaceWithData (bytes.getData(), bytes.getSize()));
+    auto checked = runTool ({ PLUGSTALL_CHECK, zip64.getFullPathName() });
+    EXPECT_EQ (checked.exitCode, 1u);
+    EXPECT_TRUE (checked.output.startsWith ("error: (archive): the ZIP holds 70,0" + juce::String (declared % 100).paddedLeft ('0', 2)
+                                            + " entries (counted in Zip64 records) but the installer reads at most 65,535 "
+                                              "and knows no Zip64 records, so it finds only 65,535 of them and installs an "
+                                              "incomplete product: a payload holds at most 65,535 files and folders\n"))
+        << checked.output.substring (0, 2000);
+
+    // Without Zip64 records the count is the end record's own; no end record at all gives none.
+    auto small = ZipFixture::product().build();
+    auto archive = payload::openArchive (small.getData(), small.getSize());
+    ASSERT_NE (archive, nullptr);
+    EXPECT_EQ (payload::countDeclaredEntries (small), (juce::int64) archive->getNumEntries());
+    EXPECT_EQ (payload::countDeclaredEntries (juce::MemoryBlock ("no zip at all", 13)), -1);
 }

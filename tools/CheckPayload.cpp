@@ -3,8 +3,8 @@
 //
 //   plugstall_check [--allow-broken] <zip>
 //
-// Exit code 1 when it finds errors (0 with --allow-broken: the findings are printed and the build goes on),
-// 2 when the ZIP cannot be read at all.
+// Exit code 1 when it finds errors (0 with --allow-broken: the findings are printed and the build goes on)
+// or the payload is larger than the installer carries, 2 when the ZIP cannot be read at all.
 
 #include "tools/PayloadCheck.h"
 
@@ -33,6 +33,14 @@ int main (int argc, char* argv[])
         return usage();
 
     auto zipFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+
+    // Measured before anything is read: no setting builds a payload that Windows would not load.
+    if (auto tooLarge = payload::describeOversizedPayload (zipFile.getSize()); tooLarge.isNotEmpty())
+    {
+        std::cout << "plugstall_check: " << zipFile.getFullPathName() << ": " << tooLarge << std::endl;
+        return 1;
+    }
+
     juce::MemoryBlock zip;
 
     if (! zipFile.existsAsFile() || ! zipFile.loadFileAsData (zip))

@@ -158,6 +158,14 @@ namespace
             items.push_back ({ name, entry.getFile() });
         }
 
+        // JUCE's writer counts entries in 16 bits and its reader knows no Zip64 records: a payload with more
+        // entries would reach the user's machine as a product with files missing.
+        constexpr size_t maxEntries = 65535;
+
+        if (items.size() > maxEntries)
+            return fail (folder.getFullPathName() + " holds " + juce::String ((juce::int64) items.size()) + " files and folders; a payload "
+                         "holds at most " + juce::String ((juce::int64) maxEntries) + ", the most entries the installer reads from its ZIP");
+
         std::sort (items.begin(), items.end(), [] (const Item& a, const Item& b) { return a.name < b.name; });
 
         // A link is stored as a link only while it leads somewhere; JUCE would try to read a dangling one.

@@ -11,6 +11,16 @@ namespace payload
 {
     namespace
     {
+        juce::String withSeparators (juce::int64 number)
+        {
+            auto digits = juce::String (number);
+
+            for (auto at = digits.length() - 3; at > 0; at -= 3)
+                digits = digits.substring (0, at) + "," + digits.substring (at);
+
+            return digits;
+        }
+
         juce::String quoted (const juce::String& name)
         {
             return "\"" + showControlCharacters (name) + "\"";
@@ -331,6 +341,58 @@ namespace payload
                        "an entry name is not valid UTF-8: the installer takes the payload for damaged and stops at "
                        "start-up as without one, with exit code 2004" } };
 
-        return checkPayload (*archive);
+        auto findings = checkPayload (*archive);
+        auto declared = countDeclaredEntries (zip);
+
+        // Said first: whatever else is reported follows from the entries the installer does not see.
+        if (declared > maxPayloadEntries)
+            findings.insert (findings.begin(),
+                             { Finding::Severity::error, "(archive)",
+                               "the ZIP holds " + withSeparators (declared) + " entries (counted in Zip64 records)"
+                                   + " but the installer reads at most " + withSeparators (maxPayloadEntries)
+                                   + " and knows no Zip64 records, so it finds only " + withSeparators (archive->getNumEntries())
+                                   + " of them and installs an incomplete product: a payload holds at most "
+                                   + withSeparators (maxPayloadEntries) + " files and folders" });
+
+        return findings;
+    }
+
+    juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip)
+    {
+        auto* data = static_cast<const juce::uint8*> (zip.getData());
+        auto size = (juce::int64) zip.getSize();
+        auto read16 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianShort (data + at); };
+        auto read32 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt (data + at); };
+        auto read64 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt64 (data + at); };
+
+        // The end record is the last one in the file, followed by a comment of at most 65,535 bytes.
+        for (auto end = size - 22; end >= 0 && end >= size - 22 - 65535; --end)
+        {
+            if (read32 (end) != 0x06054b50)
+                continue;
+
+            auto locator = end - 20;
+
+            if (locator >= 0 && read32 (locator) == 0x07064b50)
+            {
+                auto zip64End = read64 (locator + 8);
+
+                if (zip64End >= 0 && zip64End + 56 <= locator && read32 (zip64End) == 0x06064b50)
+                    return read64 (zip64End + 32);
+            }
+
+            return read16 (end + 10);
+        }
+
+        return -1;
+    }
+
+    juce::String describeOversizedPayload (juce::int64 payloadSize)
+    {
+        if (payloadSize <= maxPayloadSize)
+            return {};
+
+        return "the payload is " + withSeparators (payloadSize) + " bytes; the installer supports at most "
+             + withSeparators (maxPayloadSize) + " bytes (the 32-bit program carries it inside its own image)";
     }
 }

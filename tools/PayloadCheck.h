@@ -32,6 +32,22 @@ namespace payload
         juce::String toString() const;
     };
 
+    /** The largest payload the installer carries, in bytes. The 32-bit program holds its payload in its own
+        image, and Windows loads no image above about 2 GB; a payload just below this started and installed
+        under Wine as fast as a small one (tests/bench/big-products.sh). */
+    constexpr juce::int64 maxPayloadSize = 1600000000;
+
+    /** The one line that refuses a payload larger than maxPayloadSize; empty for one that fits. */
+    juce::String describeOversizedPayload (juce::int64 payloadSize);
+
+    /** The most entries the installer reads from its payload: JUCE's ZIP reader takes the count from the end
+        record's 16 bits and knows no Zip64 records, which ZIP tools write for more entries than that. */
+    constexpr int maxPayloadEntries = 65535;
+
+    /** How many entries the ZIP's directory says it holds (its Zip64 end record's count where it has one);
+        -1 when it has no end record. */
+    juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip);
+
     /** All findings at once, in archive order within each kind of problem. */
     std::vector<Finding> checkPayload (juce::ZipFile& archive);
 

@@ -30,6 +30,10 @@ void write32 (juce::MemoryOutputStream& out, juce::int64 value)
 {
     out.writeInt ((int) (juce::uint32) value);
 }
+void write64 (juce::MemoryOutputStream& out, juce::int64 value)
+{
+    out.writeInt64 (value);
+}
 } // namespace
 
 RawZip RawZip::product (const juce::String& name)
@@ -199,6 +203,28 @@ juce::MemoryBlock RawZip::build() const
 
     auto directorySize = (juce::int64) out.getPosition() - directoryStart;
     auto count = endRecordEntries >= 0 ? endRecordEntries : (int) entries.size();
+
+    if (zip64EndRecords)
+    {
+        auto zip64End = (juce::int64) out.getPosition();
+        write32 (out, 0x06064b50);
+        write64 (out, 44); // the record's size after this field
+        write16 (out, 0x032d);
+        write16 (out, 45);
+        write32 (out, 0);
+        write32 (out, 0);
+        write64 (out, count);
+        write64 (out, count);
+        write64 (out, directorySize);
+        write64 (out, endRecordDirectoryOffset >= 0 ? endRecordDirectoryOffset : directoryStart);
+
+        write32 (out, 0x07064b50);
+        write32 (out, 0);
+        write64 (out, zip64End);
+        write32 (out, 1);
+
+        count = juce::jmin (count, 0xffff);
+    }
 
     write32 (out, 0x06054b50);
     write16 (out, 0);

@@ -53,6 +53,10 @@ public:
     int endRecordEntries = -1;
     juce::int64 endRecordDirectoryOffset = -1;
 
+    /** Writes the Zip64 end record and its locator before the end record, as ZIP tools do for more than
+        65,535 entries; the end record then counts at most 0xFFFF of them. */
+    bool zip64EndRecords = false;
+
     static juce::MemoryBlock deflated (const juce::MemoryBlock& data);
 
     /** An entry of this many zero bytes, deflated without ever holding them: a compression bomb. */

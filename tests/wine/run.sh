@@ -39,6 +39,13 @@ check_executable() {
         fail "Plugstall.exe is a 32-bit Windows GUI program" "$($objdump -f "$exe" 2>&1 | head -3)"
     fi
 
+    if grep -q 'large address aware' <<< "$headers"; then
+        pass "Plugstall.exe is large-address-aware (4 GB of address space on 64-bit Windows)"
+    else
+        fail "Plugstall.exe is large-address-aware (4 GB of address space on 64-bit Windows)" \
+             "$(grep -A8 '^Characteristics' <<< "$headers" | tr '\n' ' ')"
+    fi
+
     # Linked statically: every DLL it imports is part of Windows itself.
     imports="$(sed -n 's/^\s*DLL Name: //p' <<< "$headers" | tr '[:upper:]' '[:lower:]' | sort -u)"
     unexpected="$(grep -vxE 'advapi32|comctl32|comdlg32|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|rpcrt4|shell32|shlwapi|user32|uxtheme|version|wininet|winmm|ws2_32|wsock32' \
