@@ -219,11 +219,12 @@ TEST (Keyboard, TheLicenceTextScrollsWithTheArrowAndPageKeys)
 
     w.press (juce::KeyPress (juce::KeyPress::tabKey));
     ASSERT_EQ (w.focused(), "licence text");
-    EXPECT_EQ (view->getViewPositionY(), 0);
+    auto atTheTop = view->getViewPositionY(); // the box shows its caret's line with a few pixels' margin
+    EXPECT_LT (atTheTop, 10);
 
     w.press (juce::KeyPress (juce::KeyPress::downKey));
     auto oneLine = view->getViewPositionY();
-    EXPECT_GT (oneLine, 0);
+    EXPECT_GT (oneLine, atTheTop);
 
     w.press (juce::KeyPress (juce::KeyPress::pageDownKey));
     EXPECT_GT (view->getViewPositionY(), oneLine + view->getViewHeight() / 2);

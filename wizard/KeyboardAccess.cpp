@@ -117,7 +117,14 @@ void MainContentComponent::startKeyboardAccess()
 
 void MainContentComponent::showPageStart()
 {
+    if (keyboardAccess == nullptr)
+        return;
+
     keyboardAccess->lastFocused = nullptr;
+
+    if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        focused->giveAwayKeyboardFocus();
+
     restoreKeyboardFocus();
 }
 
@@ -135,6 +142,10 @@ void MainContentComponent::updateScreenReaderPage()
 
 std::unique_ptr<juce::ComponentTraverser> MainContentComponent::createKeyboardFocusTraverser()
 {
+    // None while the page is being built or taken down: its controls are not all there.
+    if (keyboardAccess == nullptr)
+        return nullptr;
+
     return std::make_unique<PageFocusTraverser> (*this);
 }
 
@@ -158,6 +169,10 @@ juce::Array<juce::Component*> MainContentComponent::getFocusOrder()
 
     for (auto* installer : installers)
     {
+        // What runs is what was confirmed: a row locked for a flow takes no focus, nor does its note.
+        if (installer->isLocked())
+            continue;
+
         add (installer->enableToggle);
 
         // Until its note has been read, the library's folder box is reached through the note.
@@ -188,7 +203,8 @@ juce::Component* MainContentComponent::getStartControl()
 
 void MainContentComponent::restoreKeyboardFocus()
 {
-    if (flowRunning || isQuitRequested() || ! isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+    if (keyboardAccess == nullptr || flowRunning || isQuitRequested() || ! isShowing()
+        || isCurrentlyBlockedByAnotherModalComponent())
         return;
 
     auto order = getFocusOrder();

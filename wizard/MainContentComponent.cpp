@@ -58,6 +58,8 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
 
 MainContentComponent::~MainContentComponent()
 {
+    keyboardAccess = nullptr;
+
     cancelButton.removeListener (this);
     installButton.removeListener (this);
     uninstallButton.removeListener (this);
