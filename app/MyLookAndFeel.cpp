@@ -127,7 +127,7 @@ void MyLookAndFeel::drawFocusOutline (juce::Graphics& g, juce::Rectangle<int> ar
     g.setColour (juce::Colours::white);
     g.drawRect (area, 2);
     g.setColour (juce::Colour (0xff001f36));
-    g.drawRect (area.reduced (2), 1);
+    g.drawRect (area.reduced (2), 2);
 }
 
 void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
