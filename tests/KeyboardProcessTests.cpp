@@ -62,6 +62,9 @@ namespace
     // Where the controls are in the window's 800 x 600 client area.
     const Rect agreeOrInstall { 405, 510, 385, 80 }, uninstall { 700, 80, 90, 20 };
 
+    // Inside the licence text's left edge, white without the outline, the outline's dark blue with it.
+    const juce::Point<int> licenceOutline { 13, 300 };
+
     juce::Image screenshotOf (const juce::String& window)
     {
         auto file = juce::File::createTempFile ("png");
@@ -185,8 +188,18 @@ TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
         auto window = startAndWaitForTheWindow (installer);
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-        // Round the licence page (text, "Cancel", "I Agree") and back to where it starts: "I Agree".
-        type (window, { "Tab", "Tab", "Tab" });
+        // Round the licence page (text, "Cancel", "I Agree") and back to where it starts: "I Agree". A Tab
+        // that comes before the window has put the keyboard on "I Agree" finds nothing to move: then again.
+        auto onTheText = false;
+
+        for (int attempt = 0; attempt < 3 && ! onTheText; ++attempt)
+        {
+            type (window, { "Tab" });
+            onTheText = waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == juce::Colour (0xff001f36); }, 5000);
+        }
+
+        ASSERT_TRUE (onTheText) << "no focus outline on the licence text";
+        type (window, { "Tab", "Tab" });
         ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"I Agree\"";
         type (window, { "Return" });
 

@@ -489,8 +489,14 @@ case_keyboard_64() {
         return
     fi
     sleep 2
-    # Round the licence page (text, "Cancel", "I Agree") and back to "I Agree", where it starts.
-    keys "$id" Tab Tab Tab
+    # Round the licence page (text, "Cancel", "I Agree") and back to "I Agree", where it starts. A Tab that comes
+    # before the window has put the keyboard on "I Agree" finds nothing to move: then again. Inside the licence
+    # text's left edge the outline is dark blue on white.
+    for _ in 1 2 3; do
+        keys "$id" Tab
+        wait_pixel "$id" 13 300 "$pageColour" is 10 && break
+    done
+    keys "$id" Tab Tab
     if ! wait_pixel "$id" "${agreeOutline[@]}" FFFFFF is 20; then
         screenshot keyboard-licence-page.png "$id"
         fail "64-bit Windows, keyboard alone: Tab round the licence page" "no focus outline on \"I Agree\" (keyboard-licence-page.png)"
