@@ -30,6 +30,8 @@ namespace
             : prefix (arch), zip (fixture.build())
         {
             wizard = std::make_unique<MainContentComponent> ("", &lookAndFeel, ZipFixture::toChunks (zip));
+            // Away from the pointer, which other tests leave anywhere: a button under it would be drawn lit.
+            wizard->setTopLeftPosition (juce::Desktop::getMousePosition() + juce::Point<int> (20, 20));
             wizard->setVisible (true);
             wizard->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
 
@@ -374,6 +376,7 @@ TEST (Keyboard, TheFocusOutlineShowsOnlyWhileTheKeyboardIsInUse)
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now + 20);
     runMessageLoopFor (20);
     ASSERT_EQ (w.focused(), "I Agree");
+    EXPECT_FALSE (MyLookAndFeel::isKeyboardFocusShown());
     EXPECT_TRUE (sameImage (snapshot(), withoutFocus));
 }
 
