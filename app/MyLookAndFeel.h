@@ -20,6 +20,24 @@ public:
 
     int getAlertBoxWindowFlags() override;
 
+    //==============================================================================
+    // Keyboard focus: an outline in the window's colours around the focused control, drawn only while the
+    // keyboard is in use. A mouse user sees every control as JUCE's version-3 look draws it.
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    /** Set by a key press, cleared by a mouse click; the focused control is repainted. */
+    static void setKeyboardFocusShown (bool shouldBeShown);
+    static bool isKeyboardFocusShown();
+
+    /** White outside, the window's dark blue inside: seen on the dark page and on a light control. */
+    static void drawFocusOutline (juce::Graphics&, juce::Rectangle<int> area);
+
     /** The square the icon letter is fitted into for this box (size S at offset S / -10). */
     static juce::Rectangle<int> getAlertIconArea (const juce::AlertWindow&, const juce::Rectangle<int>& textArea);
 

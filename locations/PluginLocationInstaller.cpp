@@ -1,18 +1,53 @@
 #include "locations/PluginLocationInstaller.h"
 
+#include "app/MyLookAndFeel.h"
 #include "app/PlugstallApplication.h"
 
 MainContentComponent::PluginLocationInstaller::HideSettingsComponent::HideSettingsComponent (MainContentComponent* ownerToUse)
     : owner (ownerToUse)
 {
+    // Reached with Tab in place of the folder box it covers; a click opens the note as before, without
+    // taking the focus.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour ((juce::uint8) 128, (juce::uint8) 128, (juce::uint8) 128, (juce::uint8) 76));
+
+    if (hasKeyboardFocus (false) && MyLookAndFeel::isKeyboardFocusShown())
+        MyLookAndFeel::drawFocusOutline (g, getLocalBounds());
 }
 
 void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::mouseDown (const juce::MouseEvent&)
+{
+    showNote();
+}
+
+bool MainContentComponent::PluginLocationInstaller::HideSettingsComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+        return false;
+
+    showNote();
+
+    // The note read, the keyboard goes on to the folder box it covered.
+    if (auto* row = dynamic_cast<PluginLocationInstaller*> (getParentComponent()))
+        if (auto* folderBox = row->folderChooser.getChildComponent (0); folderBox != nullptr && folderBox->isShowing())
+            folderBox->grabKeyboardFocus();
+
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::PluginLocationInstaller::HideSettingsComponent::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::button,
+        juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { showNote(); }));
+}
+
+void MainContentComponent::PluginLocationInstaller::HideSettingsComponent::showNote()
 {
     if (isQuitRequested())
         return;
@@ -32,7 +67,9 @@ MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainCont
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (enableToggle);
 
-    enableToggle.setWantsKeyboardFocus (false);
+    // Tab reaches the toggle; a click flips it without leaving a focus mark, as it always has.
+    enableToggle.setWantsKeyboardFocus (true);
+    enableToggle.setMouseClickGrabsKeyboardFocus (false);
     enableToggle.setToggleState (true, juce::dontSendNotification);
     enableToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
 }
@@ -82,6 +119,7 @@ void MainContentComponent::PluginLocationInstaller::initialise()
 
     folderChooser.setCurrentFile (getDefaultLocation(), true, juce::dontSendNotification);
     enableToggle.setButtonText (getDisplayName());
+    nameControlsForScreenReaders();
 
     checkArchiveContent();
 }
@@ -118,6 +156,25 @@ void MainContentComponent::PluginLocationInstaller::checkArchiveContent()
 
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error", message, "OK");
     quitWithExitCode (3000);
+}
+
+void MainContentComponent::PluginLocationInstaller::nameControlsForScreenReaders()
+{
+    // The toggle reads its own text; the folder box reads out its path, so the format goes into its
+    // description and into the name of the group around it.
+    auto format = enableToggle.getButtonText();
+    setTitle (format);
+    folderChooser.setTitle (format + " folder");
+    hideSettings.setTitle (format + " folder");
+    hideSettings.setDescription ("It's not recommended to change the default installation folder.");
+
+    for (auto* child : folderChooser.getChildren())
+    {
+        if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            child->setDescription (format + " folder");
+        else if (dynamic_cast<juce::Button*> (child) != nullptr)
+            child->setTitle ("Choose the " + format + " folder");
+    }
 }
 
 juce::String MainContentComponent::PluginLocationInstaller::getProductLocationKey()

@@ -20,6 +20,13 @@ public:
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
+        /** From the keyboard the note stands in for the folder box: Return or Space shows it. */
+        bool keyPressed (const juce::KeyPress&) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+        /** The note, then the overlay fades out for good. */
+        void showNote();
+
         MainContentComponent* owner = nullptr;
 
     private:
@@ -50,6 +57,9 @@ public:
 
     /** Start-up set-up of the row: saved folder, proposed folder, label, archive check. */
     void initialise();
+
+    /** Names the row's controls after its format as the toggle shows it. */
+    void nameControlsForScreenReaders();
 
     /** Ends the program with 3000 when the archive lacks this installer's item. */
     void checkArchiveContent();

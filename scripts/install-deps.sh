@@ -8,6 +8,7 @@ packages=(
     juce-modules-source        # JUCE 7.0.5 modules and its CMake package
     libgtest-dev               # the tests
     xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons
+    openbox                    # a window manager, for the keyboard-only test: focus as users get it
     fonts-dejavu-core          # JUCE draws no text without a font
     unzip                      # the installation benchmark compares with it
     llvm                       # llvm-symbolizer, for readable sanitizer reports

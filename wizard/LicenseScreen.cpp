@@ -8,6 +8,7 @@ MainContentComponent::LicenseScreen::LicenseScreen (juce::String licenceText, Ma
     licenseEditor.setMultiLine (true);
     licenseEditor.setReadOnly (true);
     licenseEditor.setText (licenceText);
+    licenseEditor.setTitle ("Licence agreement");
 
     cancelButton.addListener (this);
     agreeButton.addListener (this);
@@ -38,11 +39,47 @@ void MainContentComponent::LicenseScreen::resized()
     agreeButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
 }
 
+bool MainContentComponent::LicenseScreen::keyPressed (const juce::KeyPress& key)
+{
+    // The text box is read-only and takes no keys: its scroll bar answers them instead.
+    if (! licenseEditor.hasKeyboardFocus (true))
+        return false;
+
+    juce::Viewport* view = nullptr;
+
+    for (auto* child : licenseEditor.getChildren())
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
+            view = viewport;
+
+    if (view == nullptr)
+        return false;
+
+    auto& bar = view->getVerticalScrollBar();
+
+    if (key == juce::KeyPress::downKey)
+        bar.moveScrollbarInSteps (1);
+    else if (key == juce::KeyPress::upKey)
+        bar.moveScrollbarInSteps (-1);
+    else if (key == juce::KeyPress::pageDownKey)
+        bar.moveScrollbarInPages (1);
+    else if (key == juce::KeyPress::pageUpKey)
+        bar.moveScrollbarInPages (-1);
+    else if (key == juce::KeyPress::homeKey)
+        bar.scrollToTop();
+    else if (key == juce::KeyPress::endKey)
+        bar.scrollToBottom();
+    else
+        return false;
+
+    return true;
+}
+
 void MainContentComponent::LicenseScreen::buttonClicked (juce::Button* button)
 {
     if (button == &agreeButton)
     {
         owner->animator.fadeOut (this, 1000);
+        owner->updateScreenReaderPage();
         owner->postCommandMessage (1);
     }
     else if (button == &cancelButton)

@@ -12,6 +12,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Arrow keys, Page Up/Down, Home and End scroll the licence text while it has the focus. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     void buttonClicked (juce::Button*) override;
 
     juce::TextEditor licenseEditor;

@@ -4,6 +4,7 @@
 #include "app/PlugstallApplication.h"
 #include "locations/FormatVariants.h"
 #include "platform/Platform.h"
+#include "wizard/KeyboardAccess.h"
 #include "wizard/LicenseScreen.h"
 
 MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLookAndFeel* lookAndFeelToUse,
@@ -51,10 +52,14 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
     addChildComponent (progressComponent);
 
     setSize (800, 600);
+
+    startKeyboardAccess();
 }
 
 MainContentComponent::~MainContentComponent()
 {
+    keyboardAccess = nullptr;
+
     cancelButton.removeListener (this);
     installButton.removeListener (this);
     uninstallButton.removeListener (this);

@@ -55,6 +55,9 @@ public:
         /** What paint draws: the whole percentage, "%", an empty line and the status line. */
         juce::String getDisplayText() const;
 
+        /** Screen readers read the box as text: the percentage and the status line. */
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
         float progress = 1.0f;
         juce::String statusText;
 
@@ -73,6 +76,37 @@ public:
     void resized() override;
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button*) override;
+
+    //==============================================================================
+    // Keyboard and screen readers (wizard/KeyboardAccess.cpp)
+
+    /** Tab and Shift+Tab follow the page's reading order (getFocusOrder), wrapping at both ends. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    /** Space presses the focused button or flips the focused toggle (Return does so by itself). */
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
+    /** The controls that take keyboard focus on the page shown now, in reading order: the licence text,
+        "Cancel" and "I Agree"; or each row's toggle, folder box and "..." button, then "Install Now!",
+        "Uninstall" and "Cancel". Hidden, disabled and locked controls are left out. */
+    juce::Array<juce::Component*> getFocusOrder();
+
+    /** Where the keyboard starts on the page shown now: "I Agree", or "Install Now!". */
+    juce::Component* getStartControl();
+
+    /** Puts the keyboard focus back on the page (the control it was last on, else the start control),
+        unless a box or a flow holds the window. */
+    void restoreKeyboardFocus();
+
+    /** Focuses the start control of a page that has just appeared. */
+    void showPageStart();
+
+    /** Hides the main page from screen readers while the licence page lies over it. */
+    void updateScreenReaderPage();
+
+    /** Announces a status line to screen readers. Tests record what is announced instead. */
+    static void setAnnouncementRecorderForTests (std::function<void (const juce::String&)> recorder);
 
     //==============================================================================
     // Archive access (payload/ArchiveAccess.cpp)
@@ -160,6 +194,11 @@ private:
 
     /** Installs or uninstalls the eligible rows in order, then ends the program with its box. */
     void runEligibleRows (ScopedFlow& flow, bool installing);
+
+    class KeyboardAccess;
+    std::unique_ptr<KeyboardAccess> keyboardAccess;
+    void startKeyboardAccess();
+    void announceStatus (const juce::String& text);
 
     /** The rows have no folders until the start-up scan has given them theirs; until then "Install Now!"
         and "Uninstall" do nothing (a quick second click on "I Agree" lands on "Install Now!"). */

@@ -45,6 +45,7 @@ void MainContentComponent::showStatus (const juce::String& text)
     {
         progressComponent.statusText = text;
         progressComponent.repaint();
+        announceStatus (text);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 }

@@ -116,6 +116,9 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         runInstallation();
     else if (button == &uninstallButton)
         runUninstallation();
+
+    // A flow that comes back to the main page (a box answered "Cancel") gives the keyboard back its place.
+    restoreKeyboardFocus();
 }
 
 void MainContentComponent::handleCommandMessage (int)
@@ -165,6 +168,7 @@ void MainContentComponent::runStartupScan()
     startupScanDone = true;
 
     uninstallButton.setVisible (true);
+    showPageStart();
 }
 
 void MainContentComponent::buildInstallPlan (InstallPlan& plan, bool computeSizes)

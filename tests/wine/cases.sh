@@ -440,12 +440,131 @@ case_install_32() {
 }
 
 #------------------------------------------------------------------------------
+# The keyboard alone: no mouse event at all, from the licence to the end, then a second start that uninstalls.
+
+# client_pixel <window> <x> <y>: the colour at a point of the 800 x 600 client area, as RRGGBB.
+client_pixel() {
+    local WIDTH HEIGHT border caption
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    border=$(((WIDTH - 800) / 2))
+    caption=$((HEIGHT - 600 - border))
+    import -window "$1" png:- 2> /dev/null \
+        | convert - -format "%[hex:p{$((border + $2)),$((caption + $3))}]" info: 2> /dev/null | cut -c1-6
+}
+
+# wait_pixel <window> <x> <y> <colour> [is|not] [seconds]: until the point has (or no longer has) the colour.
+wait_pixel() {
+    local deadline=$((SECONDS + ${6:-30} * timeScale)) seen
+    while [ $SECONDS -lt $deadline ]; do
+        seen="$(client_pixel "$1" "$2" "$3")"
+        if [ "${5:-is}" = is ]; then [ "$seen" = "$4" ] && return 0; else [ -n "$seen" ] && [ "$seen" != "$4" ] && return 0; fi
+        sleep 0.5
+    done
+    return 1
+}
+
+keys() { # <window> <key>...: Wine draws its own frame here and no window manager runs, so the window is focused directly
+    local window="$1"
+    shift
+    xdotool windowfocus --sync "$window" 2> /dev/null
+    sleep 0.3
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.3
+    done
+}
+
+# The focus outline's white edge beside the left edge of "I Agree" / "Install Now!", and of "Uninstall".
+agreeOutline=(406 550)
+uninstallOutline=(701 90)
+pageColour=001F36
+
+case_keyboard_64() {
+    local id code
+    mkdir -p "$(drive)/$avid"
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if ! id="$(wait_window Plugstall)"; then
+        fail "64-bit Windows, keyboard alone: install" "no window titled Plugstall"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    sleep 2
+    # Round the licence page (text, "Cancel", "I Agree") and back to "I Agree", where it starts. A Tab that comes
+    # before the window has put the keyboard on "I Agree" finds nothing to move: then again. Inside the licence
+    # text's left edge the outline is dark blue on white.
+    for _ in 1 2 3; do
+        keys "$id" Tab
+        wait_pixel "$id" 13 300 "$pageColour" is 10 && break
+    done
+    keys "$id" Tab Tab
+    if ! wait_pixel "$id" "${agreeOutline[@]}" FFFFFF is 20; then
+        screenshot keyboard-licence-page.png "$id"
+        fail "64-bit Windows, keyboard alone: Tab round the licence page" "no focus outline on \"I Agree\" (keyboard-licence-page.png)"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    keys "$id" Return
+    # The main page starts on "Install Now!"; "Uninstall" in the header shows that the start-up scan is done.
+    if ! wait_pixel "$id" "${uninstallButton[@]}" "$pageColour" not 180 || ! wait_pixel "$id" "${agreeOutline[@]}" FFFFFF is 20; then
+        screenshot keyboard-main-page.png "$id"
+        fail "64-bit Windows, keyboard alone: Return agrees and the main page starts on \"Install Now!\"" "(keyboard-main-page.png)"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    wait_settled
+    keys "$id" Return
+    if ! answer_box "Please confirm the installation settings:" || ! answer_box "Installation has finished!" 300; then
+        fail "64-bit Windows, keyboard alone: install" "no confirmation or no \"Installation has finished!\""
+        wait_exit 5 > /dev/null
+        return
+    fi
+    code="$(wait_exit 60)"
+    [ "$code" = 0 ] && pass "64-bit Windows, keyboard alone: Tab, Return, Return, Return installs, exit code 0" \
+                    || fail "64-bit Windows, keyboard alone: install" "exit code $code, expected 0"
+    expect_files "64-bit Windows, keyboard alone: every row installed" \
+        present "$vst32_x86" "$vst64" "$vst3_32_x86" "$vst3_64" "$aax/Contents/x64/Brivance.aaxplugin" "$library/Readme.txt"
+
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if ! id="$(wait_window Plugstall)"; then
+        fail "64-bit Windows, keyboard alone: uninstall" "no window titled Plugstall"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    sleep 2
+    keys "$id" Return
+    if ! wait_pixel "$id" "${uninstallButton[@]}" "$pageColour" not 180; then
+        fail "64-bit Windows, keyboard alone: uninstall" "Return did not agree"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    wait_settled
+    keys "$id" Tab
+    if ! wait_pixel "$id" "${uninstallOutline[@]}" FFFFFF is 20; then
+        screenshot keyboard-uninstall.png "$id"
+        fail "64-bit Windows, keyboard alone: Tab from \"Install Now!\" to \"Uninstall\"" "no focus outline (keyboard-uninstall.png)"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    keys "$id" Return
+    if ! answer_box "Uninstalling: " || ! answer_box "Uninstallation has finished!" 300; then
+        fail "64-bit Windows, keyboard alone: uninstall" "no \"Uninstalling: \" or no \"Uninstallation has finished!\""
+        wait_exit 5 > /dev/null
+        return
+    fi
+    code="$(wait_exit 60)"
+    [ "$code" = 0 ] && pass "64-bit Windows, keyboard alone: a second start uninstalls through Tab to \"Uninstall\", exit code 0" \
+                    || fail "64-bit Windows, keyboard alone: uninstall" "exit code $code, expected 0"
+    expect_files "64-bit Windows, keyboard alone: the uninstallation removes the rows' files" \
+        absent "$vst32_x86" "$vst64" "$vst3_32_x86" "$vst3_64" "$aax"
+}
+
+#------------------------------------------------------------------------------
 startTime=$SECONDS
 # A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
-# alone (the release test's signed program, where it needs the guest).
+# alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case.
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe)
-[ "$only" != install-32 ] || programs=(Plugstall.exe)
+[ "$only" != install-32 ] && [ "$only" != keyboard ] || programs=(Plugstall.exe)
 for program in "${programs[@]}"; do
     [ -f "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -461,6 +580,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     if [ $failed -eq 0 ] && [ "$only" = install-32 ]; then
         use_prefix win32 install-32
         case_install_32
+    elif [ $failed -eq 0 ] && [ "$only" = keyboard ]; then
+        use_prefix win64 keyboard
+        case_keyboard_64
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -474,6 +596,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win32 install-32
         case_install_32
+
+        use_prefix win64 keyboard
+        case_keyboard_64
     fi
 elif [ $failed -eq 0 ]; then
     fail "a display for Wine" "Xvfb did not start"

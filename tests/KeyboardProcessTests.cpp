@@ -1,0 +1,244 @@
+// The real installer driven by the keyboard alone, as a person without a mouse would: under a window
+// manager, on a display of its own, with keys sent from outside and not one mouse event. The focus
+// outline is read off screenshots of the window.
+#include "support/ProcessRunner.h"
+#include "support/TestPrefix.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** A virtual display with openbox on it, made the display of every program started while it lives. */
+    class WindowManagerDisplay final
+    {
+    public:
+        WindowManagerDisplay()
+        {
+            auto displayFile = juce::File::createTempFile ("display");
+            oldDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+            // Xvfb picks a free display and writes its number to the descriptor.
+            server.start (juce::StringArray { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "
+                                                                   + displayFile.getFullPathName().quoted() + " 2> /dev/null" }, 0);
+
+            for (int i = 0; i < 100 && displayFile.loadFileAsString().trim().isEmpty(); ++i)
+                juce::Thread::sleep (100);
+
+            auto number = displayFile.loadFileAsString().trim();
+            displayFile.deleteFile();
+
+            if (number.isEmpty())
+                return;
+
+            name = ":" + number;
+            setenv ("DISPLAY", name.toRawUTF8(), 1);
+            windowManager.start (juce::StringArray { "/bin/sh", "-c", "exec openbox > /dev/null 2>&1" }, 0);
+
+            for (int i = 0; i < 100 && ! runCommand ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id"); ++i)
+                juce::Thread::sleep (100);
+
+            ready = runCommand ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id");
+        }
+
+        ~WindowManagerDisplay()
+        {
+            windowManager.kill();
+            server.kill();
+            setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
+        }
+
+        bool ready = false;
+        juce::String name;
+
+    private:
+        juce::ChildProcess server, windowManager;
+        juce::String oldDisplay;
+    };
+
+    using Rect = juce::Rectangle<int>;
+
+    // Where the controls are in the window's 800 x 600 client area.
+    const Rect agreeOrInstall { 405, 510, 385, 80 }, uninstall { 700, 80, 90, 20 };
+
+    // Inside the licence text's left edge, white without the outline, the outline's dark blue with it.
+    const juce::Point<int> licenceOutline { 13, 300 };
+
+    juce::Image screenshotOf (const juce::String& window)
+    {
+        auto file = juce::File::createTempFile ("png");
+        runCommand ({ "import", "-window", window, "png:" + file.getFullPathName() });
+        auto image = juce::ImageFileFormat::loadFrom (file);
+        file.deleteFile();
+        return image;
+    }
+
+    /** Waits until the pixel of the window meets the condition. */
+    bool waitForPixel (const juce::String& window, juce::Point<int> where, std::function<bool (juce::Colour)> condition,
+                       int timeoutMs = 30000)
+    {
+        auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            auto image = screenshotOf (window);
+
+            if (image.isValid() && image.getWidth() == 800 && condition (image.getPixelAt (where.x, where.y)))
+                return true;
+
+            juce::Thread::sleep (200);
+        }
+
+        return false;
+    }
+
+    /** The focus outline's white edge at the left of the control. */
+    bool waitForFocusOutline (const juce::String& window, Rect control)
+    {
+        return waitForPixel (window, { control.getX() + 1, control.getCentreY() },
+                             [] (juce::Colour c) { return c == juce::Colours::white; }, 10000);
+    }
+
+    /** "Uninstall" appears in the header when the start-up scan is done. */
+    bool waitForMainPage (const juce::String& window)
+    {
+        return waitForPixel (window, uninstall.getCentre(), [] (juce::Colour c) { return c != juce::Colour (0xff001f36); }, 60000);
+    }
+
+    bool waitForClientSize (const juce::String& window)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            auto info = runCommand ({ "xwininfo", "-id", window });
+
+            if (info.contains ("Width: 800") && info.contains ("Height: 600"))
+                return true;
+
+            juce::Thread::sleep (100);
+        }
+
+        return false;
+    }
+
+    /** Activates the window through the window manager (no pointer involved) and types the keys. */
+    void type (const juce::String& window, const juce::StringArray& keys)
+    {
+        runCommand ({ "xdotool", "windowactivate", "--sync", window });
+        juce::Thread::sleep (200);
+
+        for (auto& key : keys)
+        {
+            runCommand ({ "xdotool", "key", key });
+            juce::Thread::sleep (150);
+        }
+    }
+
+    /** Answers a box by a key; true once it has gone. */
+    bool answer (InstallerProcess& installer, const juce::String& title, const juce::String& key)
+    {
+        auto box = installer.waitForWindow (title, 60000);
+
+        if (box.isEmpty())
+            return false;
+
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            type (box, { key });
+            juce::Thread::sleep (300);
+
+            if (runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim().isEmpty())
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::String startAndWaitForTheWindow (InstallerProcess& installer)
+    {
+        auto window = installer.waitForWindow ("Plugstall", 30000);
+
+        if (window.isNotEmpty() && waitForClientSize (window))
+            return window;
+
+        return {};
+    }
+}
+
+TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
+{
+    WindowManagerDisplay display;
+    ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
+
+    TestPrefix prefix;
+    auto avid = prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins");
+    avid.createDirectory();
+
+    const juce::File installed[] = {
+        prefix.programFilesX86().getChildFile ("VSTPlugins/Vantrel/Brivance.dll"),
+        prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll"),
+        prefix.programFilesX86().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3"),
+        prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3"),
+        avid.getChildFile ("Vantrel/Brivance.aaxplugin/desktop.ini"),
+        prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance/Readme.txt"),
+    };
+
+    {
+        InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), prefix);
+        auto window = startAndWaitForTheWindow (installer);
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+        // Round the licence page (text, "Cancel", "I Agree") and back to where it starts: "I Agree". A Tab
+        // that comes before the window has put the keyboard on "I Agree" finds nothing to move: then again.
+        auto onTheText = false;
+
+        for (int attempt = 0; attempt < 3 && ! onTheText; ++attempt)
+        {
+            type (window, { "Tab" });
+            onTheText = waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == juce::Colour (0xff001f36); }, 5000);
+        }
+
+        ASSERT_TRUE (onTheText) << "no focus outline on the licence text";
+        type (window, { "Tab", "Tab" });
+        ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"I Agree\"";
+        type (window, { "Return" });
+
+        // The main page starts on "Install Now!"; Escape in its box goes back there.
+        ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
+        ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
+        type (window, { "Return" });
+        ASSERT_TRUE (answer (installer, "Please confirm the installation settings:", "Escape"));
+
+        type (window, { "space" });
+        ASSERT_TRUE (answer (installer, "Please confirm the installation settings:", "Return"));
+        ASSERT_TRUE (answer (installer, "Installation has finished!", "Return"));
+
+        ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
+        EXPECT_EQ (installer.exitCode, 0u);
+    }
+
+    for (auto& file : installed)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    {
+        InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), prefix);
+        auto window = startAndWaitForTheWindow (installer);
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+        type (window, { "Return" });
+        ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
+
+        // One Tab from "Install Now!" reaches "Uninstall", which the first run's files enabled.
+        type (window, { "Tab" });
+        ASSERT_TRUE (waitForFocusOutline (window, uninstall)) << "no focus outline on \"Uninstall\"";
+        type (window, { "Return" });
+        ASSERT_TRUE (answer (installer, "Uninstalling: ", "Return"));
+        ASSERT_TRUE (answer (installer, "Uninstallation has finished!", "Return"));
+
+        ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
+        EXPECT_EQ (installer.exitCode, 0u);
+    }
+
+    for (auto& file : installed)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+}
