@@ -2,65 +2,48 @@
 #
 # The installer runs elevated from wherever it was downloaded, and Windows resolves a program's ordinary
 # imports at start-up, searching the program's own folder first. A DLL imported through one of these
-# libraries is loaded only when one of its functions is first called, by the delay-load helper, from the
-# system folder (platform/WindowsEntryPoint.cpp), so none is ever looked for beside the program.
+# libraries is loaded only when one of its functions is first called, by MinGW's delay-load helper, from the
+# system folder (the hook in platform/WindowsEntryPoint.cpp), so none is ever looked for beside the program.
 #
-# plugstall_delay_load_library (<name>) defines the imported target plugstall::<name>_delayed, made with
-# dlltool from the function list of MinGW's own import library lib<name>.a.
+# plugstall_delay_load_library (<dll> <function>...) defines the imported target plugstall::<dll>_delayed,
+# made with dlltool, for exactly the functions given by their decorated names (Name@bytes, as __stdcall
+# has them). A function that JUCE calls but that is not listed fails to link, so no new import slips in.
 
 find_program (PLUGSTALL_DLLTOOL ${PLUGSTALL_MINGW_TRIPLE}-dlltool REQUIRED)
-find_program (PLUGSTALL_NM ${PLUGSTALL_MINGW_TRIPLE}-nm REQUIRED)
 
-function (plugstall_delay_load_library name)
-    set (target plugstall::${name}_delayed)
+function (plugstall_delay_load_library dll)
+    set (target plugstall::${dll}_delayed)
 
     if (TARGET ${target})
         return()
     endif()
 
-    execute_process (COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${name}.a
-                     OUTPUT_VARIABLE importLibrary OUTPUT_STRIP_TRAILING_WHITESPACE)
-
-    if (NOT IS_ABSOLUTE "${importLibrary}" OR NOT EXISTS "${importLibrary}")
-        message (FATAL_ERROR "MinGW's import library lib${name}.a was not found (mingw-w64-i686-dev)")
-    endif()
-
     set (dir "${CMAKE_BINARY_DIR}/delay-load")
-    set (def "${dir}/${name}.def")
-    set (library "${dir}/lib${name}_delayed.a")
+    set (library "lib${dll}_delayed.a")
     file (MAKE_DIRECTORY "${dir}")
 
-    # The functions the import library offers, by their decorated names (_Name@bytes for __stdcall).
-    execute_process (COMMAND ${PLUGSTALL_NM} --defined-only "${importLibrary}"
-                     OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+    list (JOIN ARGN "\n" exports)
+    file (CONFIGURE OUTPUT "${dir}/${dll}.def" CONTENT "LIBRARY \"${dll}.dll\"\nEXPORTS\n${exports}\n")
 
-    if (NOT result EQUAL 0)
-        message (FATAL_ERROR "${PLUGSTALL_NM} cannot read ${importLibrary}")
-    endif()
-
-    string (REGEX MATCHALL "[0-9a-f]+ T _[A-Za-z0-9_@]+" functions "${symbols}")
-    list (TRANSFORM functions REPLACE "^[0-9a-f]+ T _" "")
-    list (REMOVE_DUPLICATES functions)
-    list (SORT functions)
-
-    if (NOT functions)
-        message (FATAL_ERROR "${importLibrary} names no function")
-    endif()
-
-    list (JOIN functions "\n" exports)
-    file (CONFIGURE OUTPUT "${def}" CONTENT "LIBRARY \"${name}.dll\"\nEXPORTS\n${exports}\n")
-
-    # -k: the DLL exports the undecorated names, as Windows' own DLLs do.
-    if (NOT EXISTS "${library}" OR "${def}" IS_NEWER_THAN "${library}")
-        execute_process (COMMAND ${PLUGSTALL_DLLTOOL} -k --input-def "${def}" --output-delaylib "${library}"
+    # Made in its own folder under a relative name: dlltool names its symbols after the output path, and
+    # the executable must hold no path of the build machine. -k: the DLL's exports are the undecorated names.
+    if (NOT EXISTS "${dir}/${library}" OR "${dir}/${dll}.def" IS_NEWER_THAN "${dir}/${library}")
+        execute_process (COMMAND ${PLUGSTALL_DLLTOOL} -k --input-def "${dll}.def" --output-delaylib "${library}"
                          WORKING_DIRECTORY "${dir}" RESULT_VARIABLE result ERROR_VARIABLE errors)
 
         if (NOT result EQUAL 0)
-            file (REMOVE "${library}")
-            message (FATAL_ERROR "dlltool could not make the delay-load library of ${name}.dll:\n${errors}")
+            file (REMOVE "${dir}/${library}")
+            message (FATAL_ERROR "dlltool could not make the delay-load library of ${dll}.dll:\n${errors}")
         endif()
     endif()
 
+    # JUCE calls these functions through their import pointers; only a call by name would keep the stub that
+    # loads the DLL, so --gc-sections would drop it and leave the pointer null. -u keeps each stub.
+    set (keep "")
+    foreach (function ${ARGN})
+        list (APPEND keep "-Wl,-u,_${function}")
+    endforeach()
+
     add_library (${target} STATIC IMPORTED GLOBAL)
-    set_target_properties (${target} PROPERTIES IMPORTED_LOCATION "${library}")
+    set_target_properties (${target} PROPERTIES IMPORTED_LOCATION "${dir}/${library}" INTERFACE_LINK_OPTIONS "${keep}")
 endfunction()

@@ -64,9 +64,10 @@ target_include_directories (plugstall_juce SYSTEM PUBLIC "${plugstallJuceCopy}")
 # (juce-patches/06-no-network.patch), and any code that would still call one fails to link.
 include (${CMAKE_CURRENT_LIST_DIR}/WindowsDelayLoad.cmake)
 
-foreach (library version winmm dxgi)
-    plugstall_delay_load_library (${library})
-endforeach()
+# What JUCE calls of them (decorated names: the bytes of the arguments).
+plugstall_delay_load_library (version GetFileVersionInfoSizeW@8 GetFileVersionInfoW@16 VerQueryValueW@16)
+plugstall_delay_load_library (winmm timeGetTime@0 timeBeginPeriod@4)
+plugstall_delay_load_library (dxgi CreateDXGIFactory@8)
 
 target_link_libraries (plugstall_juce
     PUBLIC

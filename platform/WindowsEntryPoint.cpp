@@ -16,48 +16,46 @@ extern "C" int WinMainCRTStartup();
 
 namespace
 {
-    using SetDefaultDllDirectoriesFunction = BOOL (WINAPI*) (DWORD);
+using SetDefaultDllDirectoriesFunction = BOOL (WINAPI*) (DWORD);
 
-    // Windows 8 and later, and Vista and 7 with update KB2533623: the flags of LoadLibraryEx that confine a
-    // search to the system folder exist only there, so it is looked up rather than imported.
-    bool systemFolderSearchAvailable = false;
+// Windows 8 and later, and Vista and 7 with update KB2533623: the flags of LoadLibraryEx that confine a
+// search to the system folder exist only there, so it is looked up rather than imported.
+bool systemFolderSearchAvailable = false;
 
-    void restrictDllSearchToSystemFolder()
-    {
-        // No current folder and no folder of the program's choosing in the search, on every version.
-        SetDllDirectoryW (L"");
+void restrictDllSearchToSystemFolder()
+{
+    // No current folder and no folder of the program's choosing in the search, on every version.
+    SetDllDirectoryW (L"");
 
-        auto* kernel = GetModuleHandleW (L"kernel32.dll");
-        auto* setDefaultDllDirectories = kernel != nullptr
-            ? reinterpret_cast<SetDefaultDllDirectoriesFunction> (reinterpret_cast<void*> (GetProcAddress (kernel, "SetDefaultDllDirectories")))
-            : nullptr;
+    auto* kernel = GetModuleHandleW (L"kernel32.dll");
+    auto* function = kernel != nullptr ? GetProcAddress (kernel, "SetDefaultDllDirectories") : nullptr;
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction> (reinterpret_cast<void*> (function));
 
-        systemFolderSearchAvailable = setDefaultDllDirectories != nullptr
-                                   && setDefaultDllDirectories (LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
-    }
-
-    FARPROC WINAPI loadDelayedDllFromSystemFolder (unsigned notice, PDelayLoadInfo info)
-    {
-        if (notice != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr)
-            return nullptr;
-
-        const juce::String name (info->szDll);
-        HMODULE module = nullptr;
-
-        if (systemFolderSearchAvailable)
-        {
-            module = LoadLibraryExW (name.toWideCharPointer(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        }
-        else
-        {
-            // Without the search flags: the full path, and that DLL's own imports from its folder too.
-            const auto path = juce::File::getSpecialLocation (juce::File::windowsSystemDirectory).getChildFile (name);
-            module = LoadLibraryExW (path.getFullPathName().toWideCharPointer(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        }
-
-        return reinterpret_cast<FARPROC> (reinterpret_cast<void*> (module));
-    }
+    systemFolderSearchAvailable = setDefaultDllDirectories != nullptr && setDefaultDllDirectories (LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }
+
+FARPROC WINAPI loadDelayedDllFromSystemFolder (unsigned notice, PDelayLoadInfo info)
+{
+    if (notice != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr)
+        return nullptr;
+
+    const juce::String name (info->szDll);
+    HMODULE module = nullptr;
+
+    if (systemFolderSearchAvailable)
+    {
+        module = LoadLibraryExW (name.toWideCharPointer(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    else
+    {
+        // Without the search flags: the full path, and that DLL's own imports from its folder too.
+        const auto path = juce::File::getSpecialLocation (juce::File::windowsSystemDirectory).getChildFile (name);
+        module = LoadLibraryExW (path.getFullPathName().toWideCharPointer(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+
+    return reinterpret_cast<FARPROC> (reinterpret_cast<void*> (module));
+}
+} // namespace
 
 // MinGW's delay-load helper asks this hook before it loads a DLL by its bare name itself.
 PfnDliHook __pfnDliNotifyHook2 = loadDelayedDllFromSystemFolder;
