@@ -531,7 +531,7 @@ case_planted_dlls() {
         return
     fi
     while read -r name path; do
-        if printf '%s\n' "${knownDlls[@]}" "${sideBySideDlls[@]}" "${wineOwnDlls[@]}" | grep -qxF "$name"; then
+        if printf '%s\n' "${knownDlls[@]}" "${sideBySideDlls[@]}" "${wineOwnDlls[@]}" "${wineStartupDlls[@]}" | grep -qxF "$name"; then
             continue
         elif printf '%s\n' "${plantedDlls[@]}" | grep -qxF "$name"; then
             planted+="$name "

@@ -11,22 +11,26 @@
 knownDlls=(
     advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32 kernel32 msctf msvcrt
     normaliz nsi ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore shell32 shlwapi user32 wldap32 ws2_32
-    ntdll kernelbase win32u ucrtbase bcrypt cfgmgr32 sspicli windows.storage
+    ntdll kernelbase win32u ucrtbase
 )
 
 # Found through the manifest's side-by-side dependency, which Windows resolves before any folder.
 sideBySideDlls=(comctl32)
 
-# Wine's own parts, which no Windows loads into a program: its drivers and the libraries behind them.
-wineOwnDlls=(
-    winex11.drv winealsa.drv winepulse.drv wineoss.drv winecoreaudio.drv winewayland.drv
-    wined3d opengl32 vulkan-1 winevulkan dwmapi mmdevapi
-)
+# Wine's own parts, which no Windows loads into a program: its display driver and what its DXGI runs on.
+wineOwnDlls=(winex11.drv winewayland.drv wined3d opengl32 vulkan-1 winevulkan)
 
-# Everything else the program loads: each is planted beside it as a stand-in and must never be loaded.
-plantedDlls=(
-    version winmm dxgi uxtheme d2d1 dwrite uiautomationcore
-)
+# Imported or loaded by Wine's own builds of the known DLLs while the process starts, before the program's
+# first instruction (Wine's user32 imports version and zlib1 and loads uxtheme; its comdlg32 imports
+# winspool.drv, which imports compstui). Windows' known DLLs do not, and a planted copy would be loaded for
+# Wine's DLL, whatever the program does: these are not planted. The program's own loads of version and
+# uxtheme are covered by the import-table check and by the search restricted to the system folder.
+wineStartupDlls=(version zlib1 uxtheme winspool.drv compstui)
+
+# Everything else the program loads, or loaded before it was made safe (wininet, wsock32): each is planted
+# beside it as a stand-in and must never be loaded. msacm32 comes with winmm, which the program loads from
+# the system folder, and must come from there too.
+plantedDlls=(winmm msacm32 dxgi d2d1 dwrite uiautomationcore wininet wsock32)
 
 # build_planted_dlls <folder>: one stand-in per name in plantedDlls (tests/wine/PlantedDll.c), exporting every
 # function of MinGW's import library of that DLL as a stub that returns 0 (and pops its arguments, for
