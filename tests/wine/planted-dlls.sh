@@ -27,9 +27,10 @@ wineOwnDlls=(winex11.drv winewayland.drv wined3d opengl32 vulkan-1 winevulkan)
 # uxtheme are covered by the import-table check and by the search restricted to the system folder.
 wineStartupDlls=(version zlib1 uxtheme winspool.drv compstui)
 
-# Everything else the program loads, or loaded before it was made safe (wininet, wsock32): each is planted
-# beside it as a stand-in and must never be loaded. msacm32 comes with winmm, which the program loads from
-# the system folder, and must come from there too.
+# Everything else the program loads, may load (JUCE loads d2d1, dwrite and UIAutomationCore by name on some
+# paths) or loaded before it was made safe (wininet, wsock32): each is planted beside it as a stand-in and
+# must never be loaded. msacm32 comes with winmm, which the program loads from the system folder, and must
+# come from there too.
 plantedDlls=(winmm msacm32 dxgi d2d1 dwrite uiautomationcore wininet wsock32)
 
 # build_planted_dlls <folder>: one stand-in per name in plantedDlls (tests/wine/PlantedDll.c), exporting every
