@@ -105,6 +105,11 @@ function (plugstall_add_installer name zip)
     target_link_libraries (${name} PRIVATE ${name}_payload plugstall_core)
 
     if (WIN32)
+        # The process starts in platform/WindowsEntryPoint.cpp, which confines the DLL search to the system
+        # folder before the C runtime starts. In the executable itself, so that its delay-load hook is the one
+        # the delay-load helper finds.
+        target_sources (${name} PRIVATE "${PROJECT_SOURCE_DIR}/platform/WindowsEntryPoint.cpp")
+        target_link_options (${name} PRIVATE -Wl,--entry=_plugstallEntryPoint)
         plugstall_add_windows_resources (${name})
         plugstall_finish_windows_installer (${name} "${zip}")
     endif()

@@ -58,11 +58,22 @@ endforeach()
 add_library (plugstall_juce STATIC ${plugstallJuceSources})
 target_include_directories (plugstall_juce SYSTEM PUBLIC "${plugstallJuceCopy}")
 
-# The modules' own needs (their "mingwLibs"), then the system libraries every JUCE GUI program uses.
+# The modules' own needs (their "mingwLibs"), then the system libraries every JUCE GUI program uses. Only
+# Windows' known DLLs are imported directly; the others are delay-loaded from the system folder
+# (WindowsDelayLoad.cmake). No network library: the installer never talks to a network
+# (juce-patches/06-no-network.patch), and any code that would still call one fails to link.
+include (${CMAKE_CURRENT_LIST_DIR}/WindowsDelayLoad.cmake)
+
+# What JUCE calls of them (decorated names: the bytes of the arguments).
+plugstall_delay_load_library (version GetFileVersionInfoSizeW@8 GetFileVersionInfoW@16 VerQueryValueW@16)
+plugstall_delay_load_library (winmm timeGetTime@0 timeBeginPeriod@4)
+plugstall_delay_load_library (dxgi CreateDXGIFactory@8)
+
 target_link_libraries (plugstall_juce
     PUBLIC
         plugstall::png plugstall::jpeg plugstall::zlib
-        uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm dxgi
+        uuid ole32 oleaut32 imm32 comdlg32 shlwapi rpcrt4
+        plugstall::version_delayed plugstall::winmm_delayed plugstall::dxgi_delayed
         gdi32 user32 shell32 advapi32 comctl32 kernel32)
 
 target_compile_definitions (plugstall_juce
@@ -74,5 +85,6 @@ target_compile_definitions (plugstall_juce
 
 target_compile_options (plugstall_juce PRIVATE -w)
 
-# The installer only reads images (juce-patches/05-no-image-writers.patch).
-target_compile_definitions (plugstall_juce PRIVATE PLUGSTALL_NO_IMAGE_WRITERS=1)
+# The installer only reads images (juce-patches/05-no-image-writers.patch) and never talks to a network
+# (juce-patches/06-no-network.patch).
+target_compile_definitions (plugstall_juce PRIVATE PLUGSTALL_NO_IMAGE_WRITERS=1 PLUGSTALL_NO_NETWORK=1)

@@ -6,10 +6,11 @@
 #   cases.sh <input folder> <results folder>
 #
 # The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
-# plugstall_symlink_check.exe and wine-env.sh. PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and
-# a win32/ prefix to start from; without it they are made first. Each group of cases starts from a clean
-# copy of its template. The results folder gets results.txt (one PASS or FAIL line per case, then an END
-# line) and the screenshots. Needs Wine, Xvfb, xdotool and imagemagick.
+# plugstall_symlink_check.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
+# PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and a win32/ prefix to start from; without it they
+# are made first. Each group of cases starts from a clean copy of its template. The results folder gets
+# results.txt (one PASS or FAIL line per case, then an END line) and the screenshots. Needs Wine, Xvfb,
+# xdotool and imagemagick.
 set -uo pipefail
 results="$(realpath -m "$2")"
 mkdir -p "$results"
@@ -21,6 +22,7 @@ inputs="$work/inputs"
 cp -r "$(realpath "$1")/." "$inputs/" || { echo "cannot copy the programs from $1" >&2; exit 1; }
 rm -rf "$inputs/results"
 . "$inputs/wine-env.sh"
+[ ! -f "$inputs/planted-dlls.sh" ] || . "$inputs/planted-dlls.sh"
 
 resultFile="$results/results.txt"
 : > "$resultFile"
@@ -50,12 +52,16 @@ trap cleanup EXIT
 # The program and its windows.
 
 # start_installer <prefix> <exe>: starts it through cmd, which reports the whole exit code (the loader's own
-# status keeps only its low byte). Sets installerPid and installerOut.
+# status keeps only its low byte). <exe> is a path on this machine or a Windows path (C:\...). Wine's debug
+# channels and DLL overrides are installerDebug and installerOverrides when set; what Wine prints goes to a
+# new file in installerOutDir (default: the work folder). Sets installerPid and installerOut.
 start_installer() {
     local prefix="$1" program="$2"
-    installerOut="$work/run-$RANDOM.out"
+    [[ "$program" == [A-Za-z]:\\* ]] || program="Z:${program//\//\\}"
+    installerOut="${installerOutDir:-$work}/run-$RANDOM.out"
     printf '@echo off\r\nstart "" /wait "%%~1"\r\necho PLUGSTALL_EXIT=%%ERRORLEVEL%%\r\n' > "$prefix/drive_c/run.bat"
-    WINEPREFIX="$prefix" "$wine32" cmd /c 'C:\run.bat' "Z:${program//\//\\}" > "$installerOut" 2>&1 &
+    WINEPREFIX="$prefix" WINEDEBUG="${installerDebug:-$WINEDEBUG}" WINEDLLOVERRIDES="${installerOverrides:-$WINEDLLOVERRIDES}" \
+        "$wine32" cmd /c 'C:\run.bat' "$program" > "$installerOut" 2>&1 &
     installerPid=$!
 }
 
@@ -315,10 +321,10 @@ aax="$avid/Vantrel/Brivance.aaxplugin"
 library="ProgramData/Vantrel/Brivance/Library.Brivance"
 
 # install_everything <confirmation screenshot> [main page screenshot]: I Agree, Install Now!, confirm, OK;
-# prints the exit code.
+# prints the exit code. The program is installerProgram when set.
 install_everything() {
     local id=""
-    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    start_installer "$currentPrefix" "${installerProgram:-$inputs/Plugstall.exe}"
     if agree_licence && id="$(wait_window Plugstall)"; then
         wait_settled
         [ -z "${2:-}" ] || screenshot "$2" "$id"
@@ -559,14 +565,153 @@ case_keyboard_64() {
 }
 
 #------------------------------------------------------------------------------
+# DLLs planted beside the program in the Downloads folder (tests/wine/planted-dlls.sh): Windows looks for a
+# DLL that is not a known one in the program's own folder first, and the program runs elevated.
+
+downloads="users/Public/Downloads"
+backgroundPoint=(30 90) # the main page's own background, where a Ctrl+Alt click opens the "Setup Log"
+
+# uninstall_with_log <program> <screenshot>: a second start; I Agree, the "Setup Log" opened, Uninstall,
+# confirm, OK; prints the exit code, or what went wrong.
+uninstall_with_log() {
+    local id=""
+    start_installer "$currentPrefix" "$1"
+    if ! agree_licence || ! id="$(wait_window Plugstall)"; then
+        wait_exit 5 > /dev/null
+        echo "the licence page did not go"
+        return
+    fi
+    wait_settled
+    xdotool windowfocus --sync "$id" 2> /dev/null
+    xdotool keydown ctrl+alt
+    click_client "$id" "${backgroundPoint[@]}"
+    xdotool keyup ctrl+alt
+    if ! wait_window "Setup Log" 30 > /dev/null; then
+        wait_exit 5 > /dev/null
+        echo "a Ctrl+Alt click did not open the \"Setup Log\""
+        return
+    fi
+    sleep 1
+    screenshot "$2"
+    if ! click_until_box "$id" "${uninstallButton[@]}" "Uninstalling: " > /dev/null || ! answer_box "Uninstalling: " \
+       || ! answer_box "Uninstallation has finished!" 300; then
+        wait_exit 5 > /dev/null
+        echo "no \"Uninstallation has finished!\""
+        return
+    fi
+    wait_exit 60
+}
+
+# dll_session <label> <program, Windows path>: the whole session in the current prefix, with Wine's list of
+# loaded DLLs going to $work/<label>.loaddll; prints what went wrong, nothing when both runs ended with 0.
+dll_session() {
+    local label="$1" code
+    installerOutDir="$work/$label"
+    mkdir -p "$installerOutDir"
+    installerProgram="$2"
+    installerDebug="+pid,+loaddll"
+    code="$(install_everything "$label-install-confirmation.png")"
+    if [ "$code" != 0 ]; then
+        echo "the installation ended with ${code:-no exit code}"
+    else
+        code="$(uninstall_with_log "$2" "$label-setup-log.png")"
+        [ "$code" = 0 ] || echo "the uninstallation ended with ${code:-no exit code}"
+    fi
+    cat "$installerOutDir"/run-*.out > "$work/$label.loaddll" 2> /dev/null
+    installerProgram="" installerDebug="" installerOutDir=""
+}
+
+# loaded_dlls <loaddll log> <program name>: "name path" of every DLL that the program's own processes loaded
+# (Wine's +pid lines start with the process id), name in lower case without ".dll".
+loaded_dlls() {
+    local pids
+    pids="$(grep -i "trace:loaddll:.*Loaded L\".*\\\\$2\"" "$1" | cut -d: -f1 | sort -u)"
+    for pid in $pids; do
+        sed -n "s/^$pid:[0-9a-f]*:trace:loaddll:[a-z_]* Loaded L\"\\([^\"]*\\)\".*/\\1/p" "$1"
+    done | sed 's/\\\\/\\/g' | sort -u | while read -r path; do
+        name="$(tr '[:upper:]' '[:lower:]' <<< "${path##*\\}")"
+        echo "${name%.dll} $path"
+    done | grep -v "^$(tr '[:upper:]' '[:lower:]' <<< "${2%.exe}").exe " | sort -u
+}
+
+case_planted_dlls() {
+    local program="$1" name path loaded problem unknown="" planted="" overrides missing="" markers
+    local target="C:\\users\\Public\\Downloads\\$(basename "$program")"
+
+    # The DLLs of a whole session, from the program's folder in Downloads, without anything planted.
+    use_prefix win64 dll-discovery
+    mkdir -p "$(drive)/$downloads" "$(drive)/$avid"
+    cp "$program" "$(drive)/$downloads/"
+    problem="$(dll_session dll-discovery "$target")"
+    loaded="$(loaded_dlls "$work/dll-discovery.loaddll" "$(basename "$program")")"
+    cp "$work/dll-discovery.loaddll" "$results/" 2> /dev/null
+    if [ -n "$problem" ] || [ -z "$loaded" ]; then
+        fail "planted DLLs: the session without them" "${problem:-Wine listed no DLL of the program}"
+        return
+    fi
+    while read -r name path; do
+        if printf '%s\n' "${knownDlls[@]}" "${sideBySideDlls[@]}" "${wineOwnDlls[@]}" "${wineStartupDlls[@]}" | grep -qxF "$name"; then
+            continue
+        elif printf '%s\n' "${plantedDlls[@]}" | grep -qxF "$name"; then
+            planted+="$name "
+        else
+            unknown+="$name ($path) "
+        fi
+    done <<< "$loaded"
+    [ -z "$unknown" ] && pass "planted DLLs: every DLL of a whole session is known to the test; it also loads: ${planted:-none}" \
+                      || fail "planted DLLs: the program loads DLLs the test does not know (add them to plantedDlls in tests/wine/planted-dlls.sh)" "$unknown"
+    drop_prefix "$currentPrefix"
+
+    # A stand-in for every planted name beside the program, and Wine told to prefer a DLL it finds on the
+    # search path for those names, as Windows does (its default prefers its own built-in copies).
+    use_prefix win64 dll-planted
+    mkdir -p "$(drive)/$downloads" "$(drive)/$avid"
+    cp "$program" "$(drive)/$downloads/"
+    for name in "${plantedDlls[@]}"; do
+        cp "$inputs/planted/$name.dll" "$(drive)/$downloads/" 2> /dev/null || missing+="$name "
+    done
+    if [ -n "$missing" ]; then
+        fail "planted DLLs: the stand-ins" "missing: $missing"
+        return
+    fi
+    overrides="$WINEDLLOVERRIDES;$(IFS=,; echo "${plantedDlls[*]}")=n,b"
+
+    # Each stand-in, loaded on purpose, leaves its marker: the case would otherwise pass on stand-ins that
+    # Wine never loads.
+    for name in "${plantedDlls[@]}"; do
+        WINEPREFIX="$currentPrefix" WINEDLLOVERRIDES="$overrides" timeout $((60 * timeScale)) "$wine32" regsvr32 /s \
+            "C:\\users\\Public\\Downloads\\$name.dll" > /dev/null 2>&1
+        [ -f "$(drive)/planted-dll-markers/$name.dll.loaded" ] || missing+="$name "
+    done
+    rm -rf "$(drive)/planted-dll-markers"
+    [ -z "$missing" ] && pass "planted DLLs: each stand-in, loaded on purpose, leaves its marker" \
+                      || fail "planted DLLs: stand-ins that left no marker when loaded on purpose" "$missing"
+
+    installerOverrides="$overrides"
+    problem="$(dll_session dll-planted "$target")"
+    installerOverrides=""
+    cp "$work/dll-planted.loaddll" "$results/" 2> /dev/null
+    markers="$(ls "$(drive)/planted-dll-markers" 2> /dev/null | sed 's/\.loaded$//' | tr '\n' ' ')"
+    if [ -z "$problem" ] && [ -z "$markers" ]; then
+        pass "planted DLLs: with ${#plantedDlls[@]} stand-ins beside it in Downloads, a whole session ends with exit code 0 and loads none"
+    else
+        fail "planted DLLs: a session with stand-ins beside the program" \
+             "${problem:+$problem; }loaded: ${markers:-none} (from $(loaded_dlls "$work/dll-planted.loaddll" "$(basename "$program")" \
+             | grep -i 'downloads' | cut -d' ' -f2- | tr '\n' ' '))"
+    fi
+}
+
+#------------------------------------------------------------------------------
 startTime=$SECONDS
 # A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
-# alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case.
+# alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case;
+# "planted-dlls" just the planted-DLL case (to try it on another build of Plugstall.exe).
 only="$(cat "$inputs/only" 2> /dev/null)"
-programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe)
+programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe planted)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] || programs=(Plugstall.exe)
+[ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 for program in "${programs[@]}"; do
-    [ -f "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
+    [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
 
 if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
@@ -583,6 +728,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = keyboard ]; then
         use_prefix win64 keyboard
         case_keyboard_64
+    elif [ $failed -eq 0 ] && [ "$only" = planted-dlls ]; then
+        case_planted_dlls "$inputs/Plugstall.exe"
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -599,6 +746,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win64 keyboard
         case_keyboard_64
+
+        case_planted_dlls "$inputs/Plugstall.exe"
     fi
 elif [ $failed -eq 0 ]; then
     fail "a display for Wine" "Xvfb did not start"

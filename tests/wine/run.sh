@@ -29,6 +29,13 @@ fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}"; }
 exe="$build32/Plugstall.exe"
 objdump=i686-w64-mingw32-objdump
 
+# The DLLs Plugstall.exe may import: Windows' known DLLs (mapped from the system folder, never searched for)
+# that it needs, and comctl32 (side by side, through the manifest).
+allowedImports=(advapi32 comctl32 comdlg32 gdi32 imm32 kernel32 msvcrt ole32 oleaut32 rpcrt4 shell32 shlwapi user32)
+# Names of network code that must not be in it: the DLLs and their HTTP, FTP and socket functions.
+networkNames=(wininet winhttp wsock32 ws2_32 iphlpapi netapi32 mapi32 InternetOpen InternetConnect InternetReadFile
+              HttpOpenRequest HttpSendRequest FtpOpenFile FtpGetFile WSAStartup getaddrinfo gethostbyname)
+
 check_executable() {
     local headers imports unexpected
     headers="$($objdump -p "$exe" 2> /dev/null)"
@@ -46,14 +53,37 @@ check_executable() {
              "$(grep -A8 '^Characteristics' <<< "$headers" | tr '\n' ' ')"
     fi
 
-    # Linked statically: every DLL it imports is part of Windows itself.
+    # Linked statically, and it runs elevated from the Downloads folder, where Windows looks first for any
+    # DLL that is not one of its known DLLs: the import table names only known DLLs, and comctl32, which
+    # the manifest's side-by-side dependency finds. Every other DLL is delay-loaded from the system folder.
     imports="$(sed -n 's/^\s*DLL Name: //p' <<< "$headers" | tr '[:upper:]' '[:lower:]' | sort -u)"
-    unexpected="$(grep -vxE 'advapi32|comctl32|comdlg32|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|rpcrt4|shell32|shlwapi|user32|uxtheme|version|wininet|winmm|ws2_32|wsock32' \
-                  <<< "$(sed 's/\.dll$//' <<< "$imports")")"
+    unexpected="$(grep -vxE "$(tr ' ' '|' <<< "${allowedImports[*]}")" <<< "$(sed 's/\.dll$//' <<< "$imports")")"
     if [ -n "$imports" ] && [ -z "$unexpected" ]; then
-        pass "Plugstall.exe needs no DLL beyond those of Windows"
+        pass "Plugstall.exe imports only Windows' known DLLs and comctl32 ($(tr '\n' ' ' <<< "$imports" | sed 's/ $//'))"
     else
-        fail "Plugstall.exe needs no DLL beyond those of Windows" "imports $(tr '\n' ' ' <<< "$unexpected")"
+        fail "Plugstall.exe imports only Windows' known DLLs and comctl32" "it also imports: $(tr '\n' ' ' <<< "$unexpected")"
+    fi
+
+    # The process confines the DLL search to the system folder before anything else runs: its entry point
+    # is platform/WindowsEntryPoint.cpp's, not the C runtime's.
+    local entry base symbol
+    entry="$(sed -n 's/^AddressOfEntryPoint\s*\([0-9a-fA-F]*\)$/\1/p' <<< "$headers")"
+    base="$(sed -n 's/^ImageBase\s*\([0-9a-fA-F]*\)$/\1/p' <<< "$headers")"
+    symbol="$(i686-w64-mingw32-nm "$exe.debug" 2> /dev/null | sed -n 's/^\([0-9a-f]*\) T _plugstallEntryPoint$/\1/p')"
+    if [ -n "$entry" ] && [ -n "$symbol" ] && [ $((16#$entry + 16#$base)) -eq $((16#$symbol)) ]; then
+        pass "Plugstall.exe starts in plugstallEntryPoint, which restricts the DLL search before the C runtime starts"
+    else
+        fail "Plugstall.exe starts in plugstallEntryPoint" "entry point ${entry:-?} + ${base:-?}, plugstallEntryPoint at ${symbol:-none}"
+    fi
+
+    # No network code: no network DLL, no WinINet, HTTP, FTP or Winsock function, neither imported nor named
+    # for GetProcAddress (both would be strings in the file).
+    local found
+    found="$({ strings -a "$exe"; strings -a -el "$exe"; } | grep -oiE "$(tr ' ' '|' <<< "${networkNames[*]}")" | sort -uf | tr '\n' ' ')"
+    if [ -z "$found" ]; then
+        pass "Plugstall.exe carries no network code (no WinINet, HTTP, FTP or Winsock name in it)"
+    else
+        fail "Plugstall.exe carries no network code" "it names: $found"
     fi
 }
 
@@ -131,7 +161,11 @@ for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/Plugstal
                wine-test/plugstall_symlink_check.exe; do
     cp "$build32/$program" "$share/" 2> /dev/null
 done
-cp tests/wine/cases.sh tests/wine/wine-env.sh "$share/"
+cp tests/wine/cases.sh tests/wine/wine-env.sh tests/wine/planted-dlls.sh "$share/"
+# The stand-ins of the planted-DLL case, built here: the guest has no compiler.
+. tests/wine/planted-dlls.sh
+build_planted_dlls "$share/planted" > "$work/planted-dlls.log" 2>&1 \
+    || fail "the stand-in DLLs of the planted-DLL case" "$(tail -n 3 "$work/planted-dlls.log" | tr '\n' ' ')"
 
 if [ "${PLUGSTALL_WINE_GUEST:-0}" = 1 ]; then
     where="in the emulated guest (PLUGSTALL_WINE_GUEST=1)"
