@@ -82,14 +82,16 @@ check_release() { # <build folder>
 second="$work/build-elsewhere"
 copy="$work/sources-elsewhere"
 
+# The copy has no git history: like any exported source tree, every build of it (the signing ones too) is given
+# the moment of the last commit.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2> /dev/null)}"
+export SOURCE_DATE_EPOCH
+
 second_build() {
     local began=$SECONDS
     mkdir -p "$copy"
     (cd "$repo" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$copy"
-    # The copy has no git history: like any exported source tree it is given the moment of its last commit.
-    local epoch="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2> /dev/null)}"
-    (cd "$copy" && env ${epoch:+SOURCE_DATE_EPOCH=$epoch} TZ=Pacific/Kiritimati CCACHE_DISABLE=1 BUILD_DIR="$second" \
-                       scripts/build-windows.sh) > "$work/second.log" 2>&1
+    (cd "$copy" && TZ=Pacific/Kiritimati CCACHE_DISABLE=1 BUILD_DIR="$second" scripts/build-windows.sh) > "$work/second.log" 2>&1
     local status=$?
     echo "      (second clean build took $((SECONDS - began)) s)"
     return $status
