@@ -6,7 +6,8 @@
 #
 #   plugstall_stamp_compilation_date (<juce_core.cpp> [TARGET_DIRECTORY <target>])
 #
-# Only that one file takes the moment: a new commit recompiles juce_core, not everything.
+# Only that one file takes the moment: after a new commit the JUCE library is compiled again (juce_core for real,
+# the other modules from ccache), but none of our own code or the tests.
 
 set (PLUGSTALL_FALLBACK_EPOCH 1704067200) # 2024-01-01, for sources without git history
 

@@ -28,8 +28,8 @@ add_compile_options (
 # Nor the time of the build: the linker writes no time stamp into the header, objcopy the build's moment
 # (cmake/SourceDate.cmake: the last commit's time) in plugstall_finish_windows_installer, and juce_core's
 # __DATE__ and __TIME__ (Time::getCompilationDate) stand for that moment too. Anything else that reads the
-# clock at compile time gets the fixed fallback, which never changes, so a new commit recompiles only
-# juce_core. ccache must not rewrite source paths to relative ones (CCACHE_BASEDIR): the symbols would then
+# clock at compile time gets the fixed fallback, which never changes, so a new commit does not recompile
+# everything. ccache must not rewrite source paths to relative ones (CCACHE_BASEDIR): the symbols would then
 # name the sources differently from an uncached build, and the executable records their checksum.
 add_link_options (-Wl,--no-insert-timestamp)
 
