@@ -79,7 +79,9 @@ void PlugstallApplication::MainWindow::resized()
 
     auto* content = getContentComponent();
 
-    if (content == nullptr || contentWidth == 0 || isMinimised()
+    // A maximised window is a size the user asked for: the page lays itself out for it, and restoring the
+    // window brings back the content's own size.
+    if (content == nullptr || contentWidth == 0 || isMinimised() || isFullScreen()
         || (content->getWidth() == contentWidth && content->getHeight() == contentHeight))
         return;
 

@@ -25,7 +25,8 @@ public:
         void closeButtonPressed() override;
 
         /** The window is not resizable: whatever size the window system reports for it, the content keeps
-            its own size and the window is asked back to it. */
+            its own size and the window is asked back to it; only a maximised window gives its size to the
+            content. */
         void resized() override;
 
         /** JUCE sets the window's position again when it first paints, which drops the fixed-size hint:

@@ -1,4 +1,6 @@
 # JUCE is compiled once, into one static library that the installer, the tools and the tests share.
+include (${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+
 if (WIN32)
     # The Windows build compiles a patched copy of the modules against MinGW builds of the libraries.
     include (${CMAKE_CURRENT_LIST_DIR}/WindowsDeps.cmake)
@@ -44,6 +46,12 @@ target_compile_definitions (plugstall_juce
 if ((PLUGSTALL_SANITIZE OR PLUGSTALL_FUZZ) AND NOT WIN32)
     set_source_files_properties ("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce
                                  PROPERTIES COMPILE_OPTIONS -fno-sanitize=nonnull-attribute)
+endif()
+
+if (WIN32)
+    plugstall_stamp_compilation_date ("${plugstallJuceCopy}/juce_core/juce_core.cpp")
+else()
+    plugstall_stamp_compilation_date ("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce)
 endif()
 
 target_include_directories (plugstall_juce INTERFACE $<TARGET_PROPERTY:plugstall_juce,INCLUDE_DIRECTORIES>)

@@ -25,16 +25,16 @@ add_compile_options (
     "$<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=plugstall>"
     "$<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=plugstall-build>")
 
-# Nor the time of the build: the linker writes no time stamp into the header, objcopy the fixed moment below
-# (plugstall_finish_windows_installer), and __DATE__ and __TIME__
-# (JUCE's Time::getCompilationDate) take this fixed moment instead of the clock, through SOURCE_DATE_EPOCH.
-# ccache must not rewrite source paths to relative ones (CCACHE_BASEDIR): the symbols would then name the
-# sources differently from an uncached build, and the executable records their checksum.
+# Nor the time of the build: the linker writes no time stamp into the header, objcopy the build's moment
+# (cmake/SourceDate.cmake: the last commit's time) in plugstall_finish_windows_installer, and juce_core's
+# __DATE__ and __TIME__ (Time::getCompilationDate) stand for that moment too. Anything else that reads the
+# clock at compile time gets the fixed fallback, which never changes, so a new commit does not recompile
+# everything. ccache must not rewrite source paths to relative ones (CCACHE_BASEDIR): the symbols would then
+# name the sources differently from an uncached build, and the executable records their checksum.
 add_link_options (-Wl,--no-insert-timestamp)
-set (PLUGSTALL_BUILD_EPOCH 1704067200 CACHE STRING "Seconds since 1970 that __DATE__ and __TIME__ stand for (2024-01-01)")
 
 foreach (lang C CXX)
-    set (CMAKE_${lang}_COMPILER_LAUNCHER env SOURCE_DATE_EPOCH=${PLUGSTALL_BUILD_EPOCH} CCACHE_BASEDIR= ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    set (CMAKE_${lang}_COMPILER_LAUNCHER env SOURCE_DATE_EPOCH=${PLUGSTALL_FALLBACK_EPOCH} CCACHE_BASEDIR= ${CMAKE_${lang}_COMPILER_LAUNCHER})
 endforeach()
 
 # Large-address-aware: on 64-bit Windows the 32-bit process gets 4 GB of address space instead of 2 GB, so a

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace
 {
     juce::StringArray splitOn (const juce::String& text, const juce::String& separator)
@@ -126,6 +128,56 @@ TEST (DiagnosticsReport, TwoOfItsEmptyLinesAreFixedWindowsLineEndsWhateverTheSep
     EXPECT_EQ (splitOn (report, "\r\n").size(), 3);
     EXPECT_EQ (report.removeCharacters ("\r\n").length(), report.length() - 4) << "only those two line ends";
     EXPECT_EQ (splitOn (report, "|").size() - 1, 3 + 1 + 1 + 8 + 6 + 11 + 4 + 1 + 10 + 1);
+}
+
+namespace
+{
+    /** The moment a build of these sources stands for: SOURCE_DATE_EPOCH when one is given, else the time of
+        the last commit, else the fixed moment of sources without git history. */
+    std::time_t buildMoment()
+    {
+        auto given = juce::SystemStats::getEnvironmentVariable ("SOURCE_DATE_EPOCH", {});
+
+        if (given.isNotEmpty())
+            return (std::time_t) given.getLargeIntValue();
+
+        juce::ChildProcess git;
+
+        if (git.start (juce::StringArray { "git", "-C", PLUGSTALL_SOURCE_DIR, "log", "-1", "--format=%ct" },
+                       juce::ChildProcess::wantStdOut))
+        {
+            auto output = git.readAllProcessOutput().trim();
+
+            if (git.waitForProcessToFinish (10000) && git.getExitCode() == 0 && output.isNotEmpty()
+                && output.containsOnly ("0123456789"))
+                return (std::time_t) output.getLargeIntValue();
+        }
+
+        return 1704067200;
+    }
+}
+
+// Two builds of the same sources are byte-identical, yet dated: the compilation date is the moment of the
+// last commit (in UTC, to the minute, as __DATE__ and __TIME__ give it), and the report shows its day.
+TEST (DiagnosticsReport, CompilationDateIsTheMomentOfTheLastCommit)
+{
+    TestPrefix prefix;
+    const auto moment = buildMoment();
+    std::tm utc {};
+    ASSERT_NE (gmtime_r (&moment, &utc), nullptr);
+
+    char expected[32] {};
+    std::strftime (expected, sizeof (expected), "%Y-%m-%d %H:%M", &utc);
+
+    auto compiled = juce::Time::getCompilationDate();
+    EXPECT_EQ (juce::String::formatted ("%04d-%02d-%02d %02d:%02d", compiled.getYear(), compiled.getMonth() + 1,
+                                        compiled.getDayOfMonth(), compiled.getHours(), compiled.getMinutes()),
+               juce::String (expected))
+        << "the last commit is of " << expected;
+
+    auto lines = splitOn (getSystemInfo ("\r\n"), "\r\n");
+    EXPECT_EQ (valueOf (lines, "Compilation date:"),
+               juce::Time (utc.tm_year + 1900, utc.tm_mon, utc.tm_mday, 12, 0).toString (true, false));
 }
 
 //==============================================================================

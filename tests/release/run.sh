@@ -2,8 +2,9 @@
 # Tests of Plugstall.exe as a maker ships it:
 #   - the release executable: stripped, its symbols in Plugstall.exe.debug beside it (a crash address reads
 #     as a function and a source line), no path of the build machine inside, at most 4 MB over its payload;
-#   - reproducible: a second clean build, from a copy of the sources in another folder, into another build
-#     folder, later, in another time zone and with ccache off, gives the same bytes;
+#   - reproducible: a second clean build, from a copy of the sources in another folder (without the git
+#     history, so given SOURCE_DATE_EPOCH), into another build folder, later, in another time zone and with
+#     ccache off, gives the same bytes;
 #   - signed: with a throwaway CA and code-signing certificate made here, the build signs the executable,
 #     `osslsigncode verify` with that CA passes and fails on a copy with one changed byte; the password shows
 #     up in no output and no file; each bad input stops the build with one line and leaves no executable;
@@ -80,6 +81,11 @@ check_release() { # <build folder>
 
 second="$work/build-elsewhere"
 copy="$work/sources-elsewhere"
+
+# The copy has no git history: like any exported source tree, every build of it (the signing ones too) is given
+# the moment of the last commit.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2> /dev/null)}"
+export SOURCE_DATE_EPOCH
 
 second_build() {
     local began=$SECONDS

@@ -702,13 +702,138 @@ case_planted_dlls() {
 }
 
 #------------------------------------------------------------------------------
+# The title bar's maximise button, as Windows has it: the page takes the whole screen and lays itself out for
+# it; the same button restores 800 x 600, and the installer works as before.
+
+# frame_of <window>: sets frameSide, frameTop and frameBottom, the widths of the frame Wine draws around the
+# 800 x 600 client area inside the X window.
+frame_of() {
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    frameSide=$(((WIDTH - 800) / 2))
+    frameBottom=$frameSide
+    frameTop=$((HEIGHT - 600 - frameBottom))
+}
+
+# client_size <window>: the client area as "WIDTHxHEIGHT", from the X window less the frame.
+client_size() {
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1" 2> /dev/null)"
+    echo "$((WIDTH - 2 * frameSide))x$((HEIGHT - frameTop - frameBottom))"
+}
+
+# wait_client_size <window> <test: wide|normal> [seconds]: until the client area is as asked; prints the last seen.
+wait_client_size() {
+    local deadline=$((SECONDS + ${3:-20} * timeScale)) size
+    while :; do
+        size="$(client_size "$1")"
+        case "$2" in
+            normal) [ "$size" = 800x600 ] && break ;;
+            wide) [ "${size%x*}" -ge "$screenWidth" ] && [ "${size#*x}" -ge $((screenHeight - frameTop - frameBottom)) ] && break ;;
+        esac
+        [ $SECONDS -lt $deadline ] || break
+        sleep 0.3
+    done
+    echo "$size"
+}
+
+# maximise_button <window>: a click on the middle of the three title-bar buttons at the top right (maximise,
+# or restore on a maximised window). Its centre lies 28 pixels left of the frame's right edge.
+maximiseFromRight=28
+maximise_button() {
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $((WIDTH - frameSide - maximiseFromRight)) $((frameSide + (frameTop - frameSide) / 2)) click 1
+}
+
+# pixel_at <screenshot of the screen> <x> <y>: the colour there as rrggbb.
+pixel_at() {
+    convert "$results/$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- 2> /dev/null \
+        | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1 | tr 'A-F' 'a-f'
+}
+
+# click_page <window> <x> <y>: a click at a point of the client area, whatever its size.
+click_page() {
+    xdotool windowfocus --sync "$1" 2> /dev/null
+    xdotool mousemove --window "$1" $((frameSide + $2)) $((frameTop + $3)) click 1
+}
+
+case_maximise() {
+    local id size w h installX installY colour code X Y WIDTH HEIGHT box=""
+    mkdir -p "$(drive)/$avid"
+    read -r screenWidth screenHeight <<< "$(xdotool getdisplaygeometry)"
+    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
+    if ! agree_licence || ! id="$(wait_window Plugstall)"; then
+        fail "maximise" "no main page"
+        wait_exit 5 > /dev/null
+        return
+    fi
+    wait_settled
+    frame_of "$id"
+
+    xdotool windowfocus --sync "$id" 2> /dev/null
+    maximise_button "$id"
+    wait_client_size "$id" wide > /dev/null
+    # The size it keeps, not the first one Wine gives it.
+    sleep 1
+    size="$(client_size "$id")"
+    screenshot maximised.png
+    # A maximised window's side frame lies beyond the screen's edges; the title bar stays on it.
+    w=$screenWidth
+    h=$((screenHeight - (frameTop - frameSide)))
+    [ "$size" = "${w}x$h" ] && pass "the maximise button gives the window the whole screen: client area $size (maximised.png)" \
+                            || fail "maximise" "client area $size, expected ${w}x$h, the ${screenWidth}x$screenHeight screen less the title bar"
+
+    # The page fills the window: its own colour in the far corner, where the window's grey or the bare screen
+    # would show otherwise, and "Install Now!" where the layout puts it for this size.
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    colour="$(pixel_at maximised.png $((X + frameSide + w - 3)) $((Y + frameTop + h - 3)))"
+    [ "$colour" = 001f36 ] && pass "maximised, the page fills the client area" \
+                           || fail "maximised, the page fills the client area" "colour ${colour:-none} at its corner"
+    installX=$((w / 2 + 5 + (w / 2 - 15) / 2))
+    installY=$((h - 50))
+    for _ in 1 2 3; do
+        click_page "$id" $installX $installY
+        box="$(wait_window "Please confirm the installation settings:" 8)" && break
+    done
+    if [ -n "$box" ]; then
+        pass "maximised, \"Install Now!\" is at ($installX, $installY) of the $size page and opens the confirmation"
+        sleep 0.5
+        xdotool windowfocus --sync "$box" 2> /dev/null
+        xdotool key Escape
+        sleep 1
+    else
+        fail "maximised, \"Install Now!\" at ($installX, $installY)" "no confirmation"
+    fi
+
+    xdotool windowfocus --sync "$id" 2> /dev/null
+    maximise_button "$id"
+    size="$(wait_client_size "$id" normal)"
+    sleep 1
+    screenshot restored.png "$id"
+    [ "$size" = 800x600 ] && pass "the same button restores the 800 x 600 client area (restored.png)" \
+                          || fail "restore" "client area $size, expected 800x600"
+
+    if ! click_until_box "$id" "${rightButton[@]}" "Please confirm the installation settings:" > /dev/null \
+       || ! answer_box "Please confirm the installation settings:" || ! answer_box "Installation has finished!" 300; then
+        fail "restored, install" "no \"Installation has finished!\""
+        wait_exit 5 > /dev/null
+        return
+    fi
+    code="$(wait_exit 60)"
+    [ "$code" = 0 ] && pass "restored, Install Now!, confirm, finished, exit code 0" \
+                    || fail "restored, install" "exit code $code, expected 0"
+    expect_files "after a maximise and a restore, the plug-ins are installed" present "$vst64" "$vst3_64" "$library/Readme.txt"
+}
+
+#------------------------------------------------------------------------------
 startTime=$SECONDS
 # A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
-# alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case;
-# "planted-dlls" just the planted-DLL case (to try it on another build of Plugstall.exe).
+# alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case,
+# "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build).
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe planted)
-[ "$only" != install-32 ] && [ "$only" != keyboard ] || programs=(Plugstall.exe)
+[ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
@@ -730,6 +855,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_keyboard_64
     elif [ $failed -eq 0 ] && [ "$only" = planted-dlls ]; then
         case_planted_dlls "$inputs/Plugstall.exe"
+    elif [ $failed -eq 0 ] && [ "$only" = maximise ]; then
+        use_prefix win64 maximise
+        case_maximise
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -740,6 +868,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win64 install
         case_install_64 && case_uninstall_64
+
+        use_prefix win64 maximise
+        case_maximise
 
         use_prefix win32 install-32
         case_install_32

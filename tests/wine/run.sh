@@ -87,6 +87,24 @@ check_executable() {
     fi
 }
 
+# The Setup Log's "Compilation date:" is the moment of the last commit (SOURCE_DATE_EPOCH when the build was
+# given one): juce_core carries it as __DATE__ and __TIME__ in UTC, and it is the header's time stamp.
+check_compilation_date() {
+    local epoch stamp date time
+    epoch="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2> /dev/null)}"
+    epoch="${epoch:-1704067200}"
+    date="$(LC_ALL=C date -u -d "@$epoch" '+%b %e %Y')"
+    time="$(date -u -d "@$epoch" '+%H:%M:%S')"
+    stamp="$(TZ=UTC $objdump -p "$exe" 2> /dev/null | sed -n 's/^Time\/Date\s*//p')"
+    if grep -qaF "$date" "$exe" && grep -qaF "$time" "$exe" \
+       && [ "$(LC_ALL=C date -u -d "$stamp UTC" +%s 2> /dev/null)" = "$epoch" ]; then
+        pass "Plugstall.exe is dated $date $time UTC, the last commit's moment"
+    else
+        fail "Plugstall.exe is dated $date $time UTC, the last commit's moment" \
+             "its __DATE__ $(grep -aoE '(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-9][0-9] [0-9]{4}' "$exe" | head -n 1), header $stamp"
+    fi
+}
+
 check_resources() {
     local list manifest version ids icon group sizes
     list="$(wrestool -l "$exe" 2>&1)"
@@ -145,6 +163,7 @@ check_bad_payload() {
 
 if [ -f "$exe" ]; then
     check_executable
+    check_compilation_date
     check_resources
     check_bad_payload "$work/no such product.zip" "does not exist"
     mkdir -p "$work/a folder.zip"
