@@ -257,8 +257,7 @@ case_refused() {
     local label="$1" box="$3" expected="$4" code
     start_installer "$currentPrefix" "$inputs/$2"
     if { [ -n "${5:-}" ] && ! agree_licence; } || ! answer_box "$box"; then
-        fail "$label" "no \"$box\" box${5:+ after I Agree}"
-        wait_exit 5 > /dev/null
+        give_up "$label" "no \"$box\" box${5:+ after I Agree}"
         return
     fi
     code="$(wait_exit 60)"
@@ -270,8 +269,7 @@ case_licence_cancel() {
     local id code
     start_installer "$currentPrefix" "$inputs/Plugstall.exe"
     if ! id="$(wait_window Plugstall)"; then
-        fail "licence page, Cancel" "no window titled Plugstall"
-        wait_exit 5 > /dev/null
+        give_up "licence page, Cancel" "no window titled Plugstall"
         return
     fi
     sleep 2
@@ -286,8 +284,7 @@ case_main_page_cancel() {
     local id code
     start_installer "$currentPrefix" "$inputs/Plugstall.exe"
     if ! agree_licence || ! id="$(wait_window Plugstall)"; then
-        fail "I Agree shows the main page" "the licence page did not go"
-        wait_exit 5 > /dev/null
+        give_up "I Agree shows the main page" "the licence page did not go"
         return
     fi
     wait_settled
@@ -384,15 +381,13 @@ case_uninstall_64() {
     start_installer "$currentPrefix" "$inputs/Plugstall.exe"
     if ! agree_licence || ! id="$(wait_window Plugstall)" \
        || ! click_until_box "$id" "${uninstallButton[@]}" "Uninstalling: " > /dev/null; then
-        fail "64-bit Windows: second start uninstalls" "no \"Uninstalling: \" box"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows: second start uninstalls" "no \"Uninstalling: \" box"
         return
     fi
     sleep 1
     screenshot uninstall-confirmation.png
     if ! answer_box "Uninstalling: " || ! answer_box "Uninstallation has finished!" 300; then
-        fail "64-bit Windows: second start uninstalls" "no \"Uninstallation has finished!\""
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows: second start uninstalls" "no \"Uninstallation has finished!\""
         return
     fi
     code="$(wait_exit 60)"
@@ -448,6 +443,12 @@ case_install_32() {
 #------------------------------------------------------------------------------
 # The keyboard alone: no mouse event at all, from the licence to the end, then a second start that uninstalls.
 
+# give_up <what> <why>: a failed step of a case; the program is given a moment to end before the next one.
+give_up() {
+    fail "$@"
+    wait_exit 5 > /dev/null
+}
+
 # client_pixel <window> <x> <y>: the colour at a point of the 800 x 600 client area, as RRGGBB.
 client_pixel() {
     local WIDTH HEIGHT border caption
@@ -490,8 +491,7 @@ case_keyboard_64() {
     mkdir -p "$(drive)/$avid"
     start_installer "$currentPrefix" "$inputs/Plugstall.exe"
     if ! id="$(wait_window Plugstall)"; then
-        fail "64-bit Windows, keyboard alone: install" "no window titled Plugstall"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: install" "no window titled Plugstall"
         return
     fi
     sleep 2
@@ -505,23 +505,20 @@ case_keyboard_64() {
     keys "$id" Tab Tab
     if ! wait_pixel "$id" "${agreeOutline[@]}" FFFFFF is 20; then
         screenshot keyboard-licence-page.png "$id"
-        fail "64-bit Windows, keyboard alone: Tab round the licence page" "no focus outline on \"I Agree\" (keyboard-licence-page.png)"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: Tab round the licence page" "no focus outline on \"I Agree\" (keyboard-licence-page.png)"
         return
     fi
     keys "$id" Return
     # The main page starts on "Install Now!"; "Uninstall" in the header shows that the start-up scan is done.
     if ! wait_pixel "$id" "${uninstallButton[@]}" "$pageColour" not 180 || ! wait_pixel "$id" "${agreeOutline[@]}" FFFFFF is 20; then
         screenshot keyboard-main-page.png "$id"
-        fail "64-bit Windows, keyboard alone: Return agrees and the main page starts on \"Install Now!\"" "(keyboard-main-page.png)"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: Return agrees and the main page starts on \"Install Now!\"" "(keyboard-main-page.png)"
         return
     fi
     wait_settled
     keys "$id" Return
     if ! answer_box "Please confirm the installation settings:" || ! answer_box "Installation has finished!" 300; then
-        fail "64-bit Windows, keyboard alone: install" "no confirmation or no \"Installation has finished!\""
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: install" "no confirmation or no \"Installation has finished!\""
         return
     fi
     code="$(wait_exit 60)"
@@ -532,29 +529,25 @@ case_keyboard_64() {
 
     start_installer "$currentPrefix" "$inputs/Plugstall.exe"
     if ! id="$(wait_window Plugstall)"; then
-        fail "64-bit Windows, keyboard alone: uninstall" "no window titled Plugstall"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: uninstall" "no window titled Plugstall"
         return
     fi
     sleep 2
     keys "$id" Return
     if ! wait_pixel "$id" "${uninstallButton[@]}" "$pageColour" not 180; then
-        fail "64-bit Windows, keyboard alone: uninstall" "Return did not agree"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: uninstall" "Return did not agree"
         return
     fi
     wait_settled
     keys "$id" Tab
     if ! wait_pixel "$id" "${uninstallOutline[@]}" FFFFFF is 20; then
         screenshot keyboard-uninstall.png "$id"
-        fail "64-bit Windows, keyboard alone: Tab from \"Install Now!\" to \"Uninstall\"" "no focus outline (keyboard-uninstall.png)"
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: Tab from \"Install Now!\" to \"Uninstall\"" "no focus outline (keyboard-uninstall.png)"
         return
     fi
     keys "$id" Return
     if ! answer_box "Uninstalling: " || ! answer_box "Uninstallation has finished!" 300; then
-        fail "64-bit Windows, keyboard alone: uninstall" "no \"Uninstalling: \" or no \"Uninstallation has finished!\""
-        wait_exit 5 > /dev/null
+        give_up "64-bit Windows, keyboard alone: uninstall" "no \"Uninstalling: \" or no \"Uninstallation has finished!\""
         return
     fi
     code="$(wait_exit 60)"
@@ -764,8 +757,7 @@ case_maximise() {
     read -r screenWidth screenHeight <<< "$(xdotool getdisplaygeometry)"
     start_installer "$currentPrefix" "$inputs/Plugstall.exe"
     if ! agree_licence || ! id="$(wait_window Plugstall)"; then
-        fail "maximise" "no main page"
-        wait_exit 5 > /dev/null
+        give_up "maximise" "no main page"
         return
     fi
     wait_settled
@@ -816,8 +808,7 @@ case_maximise() {
 
     if ! click_until_box "$id" "${rightButton[@]}" "Please confirm the installation settings:" > /dev/null \
        || ! answer_box "Please confirm the installation settings:" || ! answer_box "Installation has finished!" 300; then
-        fail "restored, install" "no \"Installation has finished!\""
-        wait_exit 5 > /dev/null
+        give_up "restored, install" "no \"Installation has finished!\""
         return
     fi
     code="$(wait_exit 60)"
