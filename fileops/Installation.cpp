@@ -99,16 +99,19 @@ bool MainContentComponent::PluginLocationInstaller::install()
         // Written beside the target and moved over it, so a failed write never leaves half a plug-in. Each
         // attempt reads the entry anew, a block at a time, however large it unpacks. An empty entry
         // leaves no file: the target is deleted instead.
+        auto writeTarget = [&]
+        {
+            if (entry->uncompressedSize == 0)
+                return target.deleteFile();
+
+            auto stream = owner->openArchiveEntry (getArchivePath());
+            return stream != nullptr && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize);
+        };
+
         if (! fileops::retryAfterFailure ([&]
             {
-                auto written = entry->uncompressedSize == 0 ? target.deleteFile() : [&]
-                {
-                    auto stream = owner->openArchiveEntry (getArchivePath());
-                    return stream != nullptr && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize);
-                }();
-
-                return written ? juce::String()
-                               : "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
+                return writeTarget() ? juce::String()
+                                     : "Please close all running applications. Could not create the file:\n" + target.getFullPathName();
             }))
             return false;
     }

@@ -15,14 +15,16 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Joined from chunks as the embedded payload is, so a chunk border falls inside small inputs too.
+    // Split into chunks and joined as the embedded payload is, so a chunk border falls inside small inputs too.
     const size_t chunkSize = size > 1 ? size / 2 : 1;
-    juce::MemoryBlock payloadData;
+    juce::Array<PayloadChunk> chunks;
 
     for (size_t offset = 0; offset < size; offset += chunkSize)
-        payloadData.append (data + offset, juce::jmin (chunkSize, size - offset));
+        chunks.add ({ data + offset, juce::jmin (chunkSize, size - offset) });
 
-    auto opened = payload::openArchive (payloadData.getData(), payloadData.getSize());
+    juce::MemoryOutputStream payloadData;
+    auto bytes = joinPayloadChunks (chunks, payloadData);
+    auto opened = payload::openArchive (bytes.data, bytes.size);
 
     if (opened == nullptr)
         return 0;
