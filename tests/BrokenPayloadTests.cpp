@@ -107,20 +107,17 @@ std::map<juce::String, juce::String> describeTree (const juce::File& folder)
 class BrokenPayload : public testing::TestWithParam<BrokenCase>
 {
 protected:
+    static juce::String anyBox() { return "(" + boxTitles.joinIntoString ("|") + ")"; }
+
     /** Waits for a box with any known title; its window id and title, or empties. */
     std::pair<juce::String, juce::String> waitForAnyBox (InstallerProcess& installer, int timeoutMs)
     {
-        auto id = installer.waitForWindow ("(" + boxTitles.joinIntoString ("|") + ")", timeoutMs);
+        auto id = installer.waitForWindow (anyBox(), timeoutMs);
 
         if (id.isEmpty())
             return {};
 
         return {id, runCommand ({"xdotool", "getwindowname", id}).trim()};
-    }
-
-    bool isShown (const juce::String& id)
-    {
-        return runCommand ({"xdotool", "search", "--onlyvisible", "--name", ".*"}).contains (id);
     }
 };
 } // namespace
@@ -140,57 +137,41 @@ TEST_P (BrokenPayload, EndsWithABoxAnInstallationOrACleanStopAndWritesNothingEls
 
     if (c.steps.front().kind != Step::answer)
     {
-        window = installer.waitForWindow ("Plugstall");
+        window = installer.waitForMainWindow();
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
     }
 
     for (auto& step : c.steps)
     {
+        // "I Agree" and, once the start-up scan has shown the main page, "Install Now!" lie at the same place.
         if (step.kind == Step::agree)
         {
-            // "I Agree" and, once the page has gone, "Install Now!" lie at the same place.
             installer.click (window, 405 + 385 / 2, 510 + 40);
             continue;
         }
 
-        std::pair<juce::String, juce::String> box;
-
-        // "Install Now!" does nothing until the start-up scan has run: click until a box answers.
-        for (int attempt = 0; attempt < 60 && box.first.isEmpty(); ++attempt)
+        if (step.kind == Step::install)
         {
-            if (step.kind == Step::install)
-                installer.click (window, 405 + 385 / 2, 510 + 40);
-
-            box = waitForAnyBox (installer, step.kind == Step::install ? 500 : 30000);
-
-            if (step.kind == Step::answer)
-                break;
+            ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
+            ASSERT_TRUE (installer.clickUntilWindow (window, 405 + 385 / 2, 510 + 40, anyBox()).isNotEmpty())
+                << installer.getOutput();
+            continue;
         }
 
-        if (step.kind == Step::install)
-            continue;
-
+        auto box = waitForAnyBox (installer, 30000);
         ASSERT_EQ (box.second, step.title) << installer.getOutput();
 
-        // Under a bare Xvfb the first key after a focus change is now and then lost; press again then.
-        for (int attempt = 0; attempt < 10 && isShown (box.first); ++attempt)
-        {
-            runCommand ({"xdotool", "windowfocus", "--sync", box.first});
-            runCommand ({"xdotool", "key", step.key});
-            juce::Thread::sleep (300);
-        }
-
-        ASSERT_FALSE (isShown (box.first)) << step.title;
+        ASSERT_TRUE (answerBox (box.first, step.key)) << step.title;
     }
 
     // Nothing else is asked; what is left is to close the main window.
     auto exited = installer.waitForExit (1000);
 
-    for (int attempt = 0; attempt < 10 && !exited; ++attempt)
+    if (! exited)
     {
         EXPECT_EQ (waitForAnyBox (installer, 10).second, "");
         installer.requestClose (window);
-        exited = installer.waitForExit (2000);
+        exited = installer.waitForExit (10000);
     }
 
     ASSERT_TRUE (exited) << installer.getOutput();

@@ -91,60 +91,11 @@ namespace
     // Inside the licence text's left edge, white without the outline, the outline's dark blue with it.
     const juce::Point<int> licenceOutline { 13, 300 };
 
-    juce::Image screenshotOf (const juce::String& window)
-    {
-        auto file = juce::File::createTempFile ("png");
-        runCommand ({ "import", "-window", window, "png:" + file.getFullPathName() });
-        auto image = juce::ImageFileFormat::loadFrom (file);
-        file.deleteFile();
-        return image;
-    }
-
-    /** Waits until the pixel of the window meets the condition. */
-    bool waitForPixel (const juce::String& window, juce::Point<int> where, std::function<bool (juce::Colour)> condition,
-                       int timeoutMs = 30000)
-    {
-        auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            auto image = screenshotOf (window);
-
-            if (image.isValid() && image.getWidth() == 800 && condition (image.getPixelAt (where.x, where.y)))
-                return true;
-
-            juce::Thread::sleep (200);
-        }
-
-        return false;
-    }
-
     /** The focus outline's white edge at the left of the control. */
-    bool waitForFocusOutline (const juce::String& window, Rect control)
+    bool waitForFocusOutline (const juce::String& window, Rect control, int timeoutMs = 30000)
     {
         return waitForPixel (window, { control.getX() + 1, control.getCentreY() },
-                             [] (juce::Colour c) { return c == juce::Colours::white; }, 10000);
-    }
-
-    /** "Uninstall" appears in the header when the start-up scan is done. */
-    bool waitForMainPage (const juce::String& window)
-    {
-        return waitForPixel (window, uninstall.getCentre(), [] (juce::Colour c) { return c != juce::Colour (0xff001f36); }, 60000);
-    }
-
-    bool waitForClientSize (const juce::String& window)
-    {
-        for (int i = 0; i < 100; ++i)
-        {
-            auto info = runCommand ({ "xwininfo", "-id", window });
-
-            if (info.contains ("Width: 800") && info.contains ("Height: 600"))
-                return true;
-
-            juce::Thread::sleep (100);
-        }
-
-        return false;
+                             [] (juce::Colour c) { return c == juce::Colours::white; }, timeoutMs);
     }
 
     /** Activates the window through the window manager (no pointer involved) and types the keys. */
@@ -178,7 +129,8 @@ namespace
         return runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim().isNotEmpty();
     }
 
-    /** Answers a box by a key; true once it has gone. */
+    /** Answers a box by a key, once, and waits for it to go: a key sent again could reach what comes
+        after the box. */
     bool answer (InstallerProcess& installer, const juce::String& title, const juce::String& key)
     {
         auto box = installer.waitForWindow (title, 60000);
@@ -186,42 +138,35 @@ namespace
         if (box.isEmpty())
             return false;
 
-        for (int attempt = 0; attempt < 10; ++attempt)
-        {
-            type (box, { key });
-            juce::Thread::sleep (300);
+        type (box, { key });
+        return installer.waitForWindowToGo (title);
+    }
 
-            if (runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim().isEmpty())
+    /** A key that does nothing but show the focus outline (the keyboard is in use): sent until the outline
+        is on the control that the page starts on, the page takes keys and has placed the keyboard. */
+    bool waitForTheKeyboardOn (const juce::String& window, Rect control)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            type (window, { "F12" });
+
+            if (waitForFocusOutline (window, control, 3000))
                 return true;
         }
 
         return false;
     }
 
-    juce::String startAndWaitForTheWindow (InstallerProcess& installer)
-    {
-        auto window = installer.waitForWindow ("Plugstall", 30000);
-
-        if (window.isNotEmpty() && waitForClientSize (window))
-            return window;
-
-        return {};
-    }
-
     /** Round the licence page (text, "Cancel", "I Agree") and back to where it starts: "I Agree", with the
-        focus outline on it. A Tab that comes before the window has put the keyboard on "I Agree" finds
-        nothing to move: then again. */
+        focus outline on it. */
     ::testing::AssertionResult keyboardOnIAgree (const juce::String& window)
     {
-        auto onTheText = false;
+        if (! waitForTheKeyboardOn (window, agreeOrInstall))
+            return ::testing::AssertionFailure() << "the keyboard never reached \"I Agree\"";
 
-        for (int attempt = 0; attempt < 3 && ! onTheText; ++attempt)
-        {
-            type (window, { "Tab" });
-            onTheText = waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == juce::Colour (0xff001f36); }, 5000);
-        }
+        type (window, { "Tab" });
 
-        if (! onTheText)
+        if (! waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == pageColour; }, 30000))
             return ::testing::AssertionFailure() << "no focus outline on the licence text";
 
         type (window, { "Tab", "Tab" });
@@ -261,7 +206,7 @@ TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
 
     {
         InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), prefix);
-        auto window = startAndWaitForTheWindow (installer);
+        auto window = installer.waitForMainWindow();
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
         ASSERT_TRUE (keyboardOnIAgree (window));
@@ -273,6 +218,7 @@ TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
         type (window, { "Return" });
         ASSERT_TRUE (answer (installer, confirmation, "Escape"));
 
+        ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "the keyboard is not back on \"Install Now!\"";
         type (window, { "space" });
         ASSERT_TRUE (answer (installer, confirmation, "Return"));
         ASSERT_TRUE (answer (installer, finished, "Return"));
@@ -286,9 +232,10 @@ TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
 
     {
         InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), prefix);
-        auto window = startAndWaitForTheWindow (installer);
+        auto window = installer.waitForMainWindow();
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
+        ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
         type (window, { "Return" });
         ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
 
@@ -338,15 +285,17 @@ namespace
 // Nor does a box that appears while the key that confirmed is still down.
 TEST (KeyboardOnly, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileItWasDown)
 {
+    ASSERT_TRUE (requireTool ("import"));
+
     WindowManagerDisplay display;
     ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
     ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
 
     SixRows rows;
     InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
-    auto window = startAndWaitForTheWindow (installer);
+    auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-    ASSERT_TRUE (keyboardOnIAgree (window));
+    ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
 
     hold (window, "Return");
     auto mainPage = waitForMainPage (window);
@@ -389,15 +338,17 @@ TEST (KeyboardOnly, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileItWasDown)
 // toggle once, not at every repeat.
 TEST (KeyboardOnly, AHeldSpaceFlipsAToggleOnceAndPressesNothingOnThePageItReaches)
 {
+    ASSERT_TRUE (requireTool ("import"));
+
     WindowManagerDisplay display;
     ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
     ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
 
     SixRows rows;
     InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
-    auto window = startAndWaitForTheWindow (installer);
+    auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-    ASSERT_TRUE (keyboardOnIAgree (window));
+    ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
 
     hold (window, "space");
     auto mainPage = waitForMainPage (window);

@@ -179,20 +179,12 @@ TEST (LicensePageProcess, CancelEndsTheInstallerWithExitCodeZero)
     TestPrefix prefix;
     InstallerProcess installer (juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile ("complete"), prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
+    auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
     // The licence page's "Cancel": 385 x 80 at 10, 510 in the window.
-    // Clicked again only if a window that had just appeared missed the first click.
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        installer.click (window, 10 + 385 / 2, 510 + 80 / 2);
-        exited = installer.waitForExit (2000);
-    }
-
-    ASSERT_TRUE (exited) << installer.getOutput();
+    installer.click (window, 10 + 385 / 2, 510 + 80 / 2);
+    ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, 0u) << installer.getOutput();
     EXPECT_FALSE (prefix.userAppData().getChildFile ("Vantrel").exists()) << "nothing was remembered";
 }

@@ -432,26 +432,17 @@ TEST (LocationRowsProcess, MissingPackageEndsTheInstallerWith3000AfterItsBox)
     TestPrefix prefix;
     InstallerProcess installer (juce::File (PLUGSTALL_FIXTURE_INSTALLERS).getChildFile ("no-aax"), prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
+    auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
     // "I Agree": 385 x 80 at 405, 510 in the window; the start-up scan then checks every row's item.
     installer.click (window, 405 + 385 / 2, 510 + 80 / 2);
 
-    auto box = installer.waitForWindow ("Internal Error");
-    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (installer.waitForWindow ("Internal Error").isNotEmpty()) << installer.getOutput();
     EXPECT_FALSE (installer.waitForExit (300)) << "the box waits for its answer";
 
-    // Under a bare Xvfb the first key after a focus change is now and then lost; press again then.
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        installer.pressReturn (box);
-        exited = installer.waitForExit (2000);
-    }
-
-    ASSERT_TRUE (exited) << installer.getOutput();
+    ASSERT_TRUE (installer.answer ("Internal Error")) << installer.getOutput();
+    ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
 
     // Linux keeps only the low eight bits of an exit status.
    #if JUCE_WINDOWS

@@ -24,21 +24,8 @@ TEST_P (StartupFailure, ShowsTheBoxThenExitsWithTheLastFailedChecksCode)
     TestPrefix prefix;
     InstallerProcess installer (fixtureInstaller (GetParam().fixture), prefix);
 
-    // On a bare X server the first key after a focus change is sometimes lost: press again until it ends.
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        auto box = installer.waitForWindow ("Something went wrong", attempt == 0 ? 20000 : 1000);
-        ASSERT_TRUE (box.isNotEmpty() || attempt > 0) << installer.getOutput();
-
-        if (box.isNotEmpty())
-            installer.pressReturn (box);
-
-        exited = installer.waitForExit (2000);
-    }
-
-    ASSERT_TRUE (exited) << installer.getOutput();
+    ASSERT_TRUE (installer.answer ("Something went wrong")) << installer.getOutput();
+    ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, asSeenByTheSystem (GetParam().exitCode)) << installer.getOutput();
 }
 
@@ -58,19 +45,11 @@ TEST (Installer, ClosingTheWindowExitsWithZero)
     TestPrefix prefix;
     InstallerProcess installer (fixtureInstaller ("complete"), prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
+    auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    // Asked again only if the window was not yet listening on a busy machine.
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        installer.requestClose (window);
-        exited = installer.waitForExit (2000);
-    }
-
-    ASSERT_TRUE (exited) << installer.getOutput();
+    installer.requestClose (window);
+    ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, 0u);
 }
 
@@ -134,9 +113,8 @@ TEST (Installer, TheWindowTakesItsSizeBackWhenResizedFromOutside)
     TestPrefix prefix;
     InstallerProcess installer (fixtureInstaller ("complete"), prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
+    auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-    ASSERT_EQ (waitForSize (window, "800x600", 10000), "800x600");
 
     for (auto* size : { "125 140", "1000 700" })
     {
@@ -146,15 +124,8 @@ TEST (Installer, TheWindowTakesItsSizeBackWhenResizedFromOutside)
         EXPECT_EQ (waitForSize (window, "800x600", 5000), "800x600") << "after being resized to " << size;
     }
 
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        installer.requestClose (window);
-        exited = installer.waitForExit (2000);
-    }
-
-    EXPECT_TRUE (exited);
+    installer.requestClose (window);
+    EXPECT_TRUE (installer.waitForExit (10000));
 }
 
 // A program the tests drive from outside that is missing fails the test with its name and the package to

@@ -46,35 +46,15 @@ namespace
         ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("b"), true));
     }
 
-    /** Clicks at a point until the window with this title appears (a click can be lost on a busy X server,
-        and a button may not take clicks yet). */
-    juce::String clickUntilWindow (InstallerProcess& installer, const juce::String& window, int x, int y,
-                                   const juce::String& title, int attempts = 60)
+    /** Waits for the main window to take clicks, then clicks "I Agree". */
+    juce::String agree (InstallerProcess& installer)
     {
-        for (int attempt = 0; attempt < attempts; ++attempt)
-        {
-            installer.click (window, x, y);
+        auto window = installer.waitForMainWindow();
 
-            auto found = installer.waitForWindow (title, 1000);
+        if (window.isNotEmpty())
+            installer.click (window, lowerRightX, lowerRightY);
 
-            if (found.isNotEmpty())
-                return found;
-        }
-
-        return {};
-    }
-
-    /** Presses Return on a box until it has gone. */
-    void answerWithReturn (InstallerProcess& installer, const juce::String& box, const juce::String& title)
-    {
-        for (int attempt = 0; attempt < 10; ++attempt)
-        {
-            installer.pressReturn (box);
-            juce::Thread::sleep (300);
-
-            if (installer.waitForWindow (title, 100).isEmpty())
-                return;
-        }
+        return window;
     }
 
     /** Sends the close button's request to the main window and waits for the process to end. */
@@ -97,21 +77,9 @@ TEST (QuitProcess, AFailedArchiveCheckEndsTheProgramEvenWhenASearchWouldFollow)
     prefix.programFiles().getChildFile ("Common Files/VST3").createDirectory();
     InstallerProcess installer (fixtureInstaller ("no-vst64"), prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
-    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-
-    auto box = clickUntilWindow (installer, window, lowerRightX, lowerRightY, "Internal Error");
-    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
-
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        installer.pressReturn (box);
-        exited = installer.waitForExit (2000);
-    }
-
-    ASSERT_TRUE (exited) << "still running after the box was answered\n" << installer.getOutput();
+    ASSERT_TRUE (agree (installer).isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (installer.answer ("Internal Error")) << installer.getOutput();
+    ASSERT_TRUE (installer.waitForExit (10000)) << "still running after the box was answered\n" << installer.getOutput();
     EXPECT_EQ (installer.exitCode, asSeenByTheSystem (3000));
 }
 
@@ -128,11 +96,9 @@ TEST (QuitProcess, CloseButtonDuringAStartUpSearchEndsTheProgramWithTheCodeItHas
         makeEndlessTree (prefix.programFiles().getChildFile ("Common Files/VST3/Collection"));
         InstallerProcess installer (fixtureInstaller (c.payload), prefix);
 
-        auto window = installer.waitForWindow ("Plugstall");
+        auto window = agree (installer);
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-
-        ASSERT_TRUE (clickUntilWindow (installer, window, lowerRightX, lowerRightY, anySearch).isNotEmpty())
-            << installer.getOutput();
+        ASSERT_TRUE (installer.waitForWindow (anySearch).isNotEmpty()) << installer.getOutput();
 
         ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
         EXPECT_EQ (installer.exitCode, asSeenByTheSystem (c.exitCode));
@@ -178,11 +144,12 @@ TEST (QuitProcess, CloseButtonDuringThePlanEndsTheProgramWithoutInstalling)
     ASSERT_TRUE (earlier.prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings").existsAsFile());
     InstallerProcess installer (fixtureInstaller ("complete"), earlier.prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
+    auto window = agree (installer);
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    // The first click agrees; later ones land on "Install Now!" once the scan is done.
-    ASSERT_TRUE (clickUntilWindow (installer, window, lowerRightX, lowerRightY, sizeSearch).isNotEmpty())
+    // "Install Now!" lies where "I Agree" was.
+    ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
+    ASSERT_TRUE (installer.clickUntilWindow (window, lowerRightX, lowerRightY, sizeSearch).isNotEmpty())
         << installer.getOutput();
 
     ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
@@ -199,14 +166,13 @@ TEST (QuitProcess, CloseButtonDuringARemovalSearchDeletesNothingMore)
     SlowEarlierInstallation earlier;
     InstallerProcess installer (fixtureInstaller ("complete"), earlier.prefix);
 
-    auto window = installer.waitForWindow ("Plugstall");
+    auto window = agree (installer);
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    installer.click (window, lowerRightX, lowerRightY);
-
-    auto confirmation = clickUntilWindow (installer, window, uninstallX, uninstallY, "Uninstalling: ");
-    ASSERT_TRUE (confirmation.isNotEmpty()) << installer.getOutput();
-    answerWithReturn (installer, confirmation, "Uninstalling: ");
+    ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
+    ASSERT_TRUE (installer.clickUntilWindow (window, uninstallX, uninstallY, "Uninstalling: ").isNotEmpty())
+        << installer.getOutput();
+    ASSERT_TRUE (installer.answer ("Uninstalling: ")) << installer.getOutput();
 
     ASSERT_TRUE (installer.waitForWindow (sizeSearch).isNotEmpty()) << installer.getOutput();
     ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();

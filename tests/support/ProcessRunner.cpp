@@ -113,15 +113,138 @@ juce::String InstallerProcess::waitForWindow (const juce::String& title, int tim
     return {};
 }
 
-void InstallerProcess::pressReturn (const juce::String& windowId)
+juce::String InstallerProcess::waitForMainWindow (int timeoutMs)
 {
-    runCommand ({ "xdotool", "windowfocus", "--sync", windowId });
-    runCommand ({ "xdotool", "key", "Return" });
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    auto window = waitForWindow ("Plugstall", timeoutMs);
+    juce::String lastPlace;
+
+    while (window.isNotEmpty() && process.isRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        juce::String place;
+
+        for (auto& line : juce::StringArray::fromLines (runCommand ({ "xwininfo", "-id", window })))
+            if (line.contains ("Absolute upper-left") || line.contains ("Width:") || line.contains ("Height:"))
+                place << line.fromFirstOccurrenceOf (":", false, false).trim() << " ";
+
+        // Where it was at the last look too; then its page, drawn in its own colour at the top left.
+        if (place.endsWith ("800 600 ") && place == lastPlace
+            && waitForPixel (window, { 5, 5 }, [] (juce::Colour c) { return c == pageColour; }, 1000))
+            return window;
+
+        lastPlace = place;
+        juce::Thread::sleep (100);
+    }
+
+    return {};
+}
+
+bool InstallerProcess::waitForWindowToGo (const juce::String& title, int timeoutMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim().isNotEmpty())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (100);
+    }
+
+    return true;
+}
+
+testing::AssertionResult InstallerProcess::answer (const juce::String& title, const juce::String& key, int timeoutMs)
+{
+    auto box = waitForWindow (title, timeoutMs);
+
+    if (box.isEmpty())
+        return testing::AssertionFailure() << "no box \"" << title << "\" came";
+
+    return answerBox (box, key, timeoutMs);
+}
+
+bool isWindowShown (const juce::String& windowId)
+{
+    return runCommand ({ "xwininfo", "-id", windowId }).contains ("IsViewable");
+}
+
+testing::AssertionResult answerBox (const juce::String& boxId, const juce::String& key, int timeoutMs)
+{
+    // Without a window manager the first key that a box just shown gets now and then never reaches the
+    // program's key handlers, though X delivers it to the box. Pressed again only while this same box is
+    // shown: a key goes to the window that has the focus when it is sent, so a press that is merely late
+    // still goes to this box, and the keys of a box that has gone are dropped with it.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        runCommand ({ "xdotool", "windowfocus", "--sync", boxId });
+        runCommand ({ "xdotool", "key", key });
+
+        for (int waited = 0; waited < timeoutMs / 5 && isWindowShown (boxId); waited += 100)
+            juce::Thread::sleep (100);
+
+        if (! isWindowShown (boxId))
+            return testing::AssertionSuccess();
+    }
+
+    return testing::AssertionFailure() << "the box stayed after " << key;
+}
+
+juce::Image screenshotOf (const juce::String& windowId)
+{
+    auto file = juce::File::createTempFile ("png");
+    runCommand ({ "import", "-window", windowId, "png:" + file.getFullPathName() });
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    return image;
+}
+
+bool waitForPixel (const juce::String& windowId, juce::Point<int> where, std::function<bool (juce::Colour)> condition,
+                   int timeoutMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    do
+    {
+        auto image = screenshotOf (windowId);
+
+        if (image.isValid() && image.getWidth() == 800 && condition (image.getPixelAt (where.x, where.y)))
+            return true;
+
+        juce::Thread::sleep (100);
+    }
+    while (juce::Time::getMillisecondCounter() < end);
+
+    return false;
+}
+
+bool waitForMainPage (const juce::String& windowId, int timeoutMs)
+{
+    // "Uninstall": 90 x 20 at 700, 80.
+    return waitForPixel (windowId, { 745, 90 }, [] (juce::Colour c) { return c != pageColour; }, timeoutMs);
 }
 
 void InstallerProcess::click (const juce::String& windowId, int x, int y)
 {
     runCommand ({ "xdotool", "mousemove", "--window", windowId, juce::String (x), juce::String (y), "click", "1" });
+}
+
+juce::String InstallerProcess::clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
+                                                 int timeoutMs)
+{
+    // A click on the page just shown is now and then lost, as the first key to a box is. Clicked again only
+    // while no window has come: a click that reaches a running flow or a window under a box does nothing.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        click (windowId, x, y);
+
+        auto found = waitForWindow (title, timeoutMs / 5);
+
+        if (found.isNotEmpty() || ! process.isRunning())
+            return found;
+    }
+
+    return {};
 }
 
 void InstallerProcess::requestClose (const juce::String& windowId)

@@ -2,6 +2,11 @@
 
 #include "support/TestPrefix.h"
 
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
 /** A real installer process under the test's display and Wine prefix, driven from outside with xdotool. */
 class InstallerProcess final
 {
@@ -12,11 +17,23 @@ public:
     /** The X window id of the first window with exactly this title, or empty after the timeout. */
     juce::String waitForWindow (const juce::String& title, int timeoutMs = 20000);
 
-    /** Focuses the window and presses Return, which presses a box's first button. */
-    void pressReturn (const juce::String& windowId);
+    /** The main window once it takes clicks and keys: shown at its size (800 x 600, where it stays) and its
+        page drawn. A window that has only just appeared may still stand at 0, 0 at 128 x 128, or be blank:
+        a click sent then lands elsewhere or is lost. Empty after the timeout or when the process ended. */
+    juce::String waitForMainWindow (int timeoutMs = 60000);
+
+    /** True once no window with exactly this title is shown. */
+    bool waitForWindowToGo (const juce::String& title, int timeoutMs = 30000);
+
+    /** Waits for the box with exactly this title and answers it with a key (see answerBox). */
+    testing::AssertionResult answer (const juce::String& title, const juce::String& key = "Return", int timeoutMs = 30000);
 
     /** Clicks at a point of the window. */
     void click (const juce::String& windowId, int x, int y);
+
+    /** Clicks a button of the page until the window with this title (a pattern) comes; its id, or empty. */
+    juce::String clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
+                                   int timeoutMs = 30000);
 
     /** Sends the close request of the window's title-bar close button. */
     void requestClose (const juce::String& windowId);
@@ -40,6 +57,25 @@ private:
     juce::ChildProcess process;
     juce::File log;
 };
+
+/** True while the window exists and is mapped. */
+bool isWindowShown (const juce::String& windowId);
+
+/** Answers the box with a key and waits for it to go; fails if it stays. */
+testing::AssertionResult answerBox (const juce::String& boxId, const juce::String& key, int timeoutMs = 30000);
+
+/** A screenshot of the window, invalid when none could be taken. */
+juce::Image screenshotOf (const juce::String& windowId);
+
+/** Waits until the pixel of the window (800 x 600) meets the condition. */
+bool waitForPixel (const juce::String& windowId, juce::Point<int> where, std::function<bool (juce::Colour)> condition,
+                   int timeoutMs);
+
+/** The colour of both pages behind their controls. */
+const juce::Colour pageColour (0xff001f36);
+
+/** Waits for the main page: "Uninstall" appears in the header when the start-up scan is done. */
+bool waitForMainPage (const juce::String& windowId, int timeoutMs = 60000);
 
 /** Runs a command and returns its standard output. A program that is not on the PATH fails the test (see
     requireTool) and gives an empty output. */
