@@ -61,15 +61,33 @@ waitForWindow() { # title, timeout in tenths of a second
     return 1
 }
 
-pressReturnUntilGone() { # window id, title
-    for _ in $(seq 10); do
-        xdotool windowactivate --sync "$1" > /dev/null 2>&1 || xdotool windowfocus --sync "$1" > /dev/null 2>&1
-        xdotool key Return
-        sleep 0.5
+# Once, then waits for the box to go: a key that is merely late would otherwise reach what comes after it.
+pressReturnAndWaitUntilGone() { # window id, title
+    xdotool windowactivate --sync "$1" > /dev/null 2>&1 || xdotool windowfocus --sync "$1" > /dev/null 2>&1
+    xdotool key Return
+    for _ in $(seq 300); do
         xdotool search --onlyvisible --name "^$2\$" > /dev/null 2>&1 || return 0
+        sleep 0.1
     done
     return 1
 }
+
+# The colour of a pixel of the window, as "#rrggbb".
+pixel() { # window id, x, y
+    import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2> /dev/null | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
+}
+
+waitForPixel() { # window id, x, y, "is" or "not", colour, timeout in tenths of a second
+    local seen
+    for _ in $(seq "$6"); do
+        seen=$(pixel "$1" "$2" "$3")
+        if [ "$4" = is ]; then [ "$seen" = "$5" ] && return 0; else [ -n "$seen" ] && [ "$seen" != "$5" ] && return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+page='#001F36'
 
 passed=0
 failed=0
@@ -103,15 +121,25 @@ for run in $(seq "$runs"); do
         [ "$first" = 800x600 ] || sizes+=("first=$first")
         look start
 
-        # "I Agree" (and later "Install Now!") at the lower right; a lost click is clicked again.
-        for _ in $(seq 20); do
+        # A window that has only just appeared may still be blank, or stand elsewhere: clicks wait for its
+        # page to be drawn. "I Agree", then, once the start-up scan has shown "Uninstall", "Install Now!" at
+        # the same place; that one again only while no confirmation has come (a click on a running flow or
+        # under a box does nothing).
+        confirm=""
+        if ! waitForPixel "$window" 5 5 is "$page" 600; then
+            problem="page never drawn"
+        else
             xdotool mousemove --window "$window" 597 550 click 1
-            sleep 0.5
-            confirm=$(xdotool search --onlyvisible --name '^Please confirm the installation settings:$' 2> /dev/null | head -n 1)
-            [ -n "$confirm" ] && break
-            look click
-            [ -n "$problem" ] && break
-        done
+            if ! waitForPixel "$window" 745 90 not "$page" 600; then
+                problem="no main page"
+            else
+                look click
+                for _ in $(seq 5); do
+                    xdotool mousemove --window "$window" 597 550 click 1
+                    confirm=$(waitForWindow 'Please confirm the installation settings:' 120) && break
+                done
+            fi
+        fi
 
         # The moment the failure was seen: four seconds after "I Agree".
         look confirmation
@@ -119,13 +147,13 @@ for run in $(seq "$runs"); do
         if [ -z "$problem" ]; then
             if [ -z "$confirm" ]; then
                 problem="no confirmation"
-            elif ! pressReturnUntilGone "$confirm" 'Please confirm the installation settings:'; then
+            elif ! pressReturnAndWaitUntilGone "$confirm" 'Please confirm the installation settings:'; then
                 problem="confirmation not answered"
             elif ! finished=$(waitForWindow 'Installation has finished!' 600); then
                 problem="no finished box"
             else
                 look finished
-                pressReturnUntilGone "$finished" 'Installation has finished!' || problem="finished box not answered"
+                pressReturnAndWaitUntilGone "$finished" 'Installation has finished!' || problem="finished box not answered"
             fi
         fi
     fi
