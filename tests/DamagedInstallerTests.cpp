@@ -2,6 +2,7 @@
 // changed, run as a process over an installation made by the sound copy. It must show its one box, end with
 // its own exit code, and leave every installed file as it was, byte for byte.
 #include "payload/PayloadIntegrity.h"
+#include "support/JucePrinters.h"
 #include "support/ProcessRunner.h"
 #include "support/ZipDamage.h"
 
@@ -43,6 +44,23 @@ namespace
         }
 
         return tree;
+    }
+
+    /** The paths whose bytes differ between two snapshots, or that only one of them has. */
+    juce::StringArray changedPaths (const std::map<juce::String, juce::MemoryBlock>& before,
+                                    const std::map<juce::String, juce::MemoryBlock>& after)
+    {
+        juce::StringArray changed;
+
+        for (auto& [path, bytes] : before)
+            if (after.count (path) == 0 || after.at (path) != bytes)
+                changed.add (path);
+
+        for (auto& [path, bytes] : after)
+            if (before.count (path) == 0)
+                changed.add (path);
+
+        return changed;
     }
 
     /** Clicks at a point until a window whose title matches appears; its id and title, or empties. */
@@ -155,6 +173,6 @@ TEST (DamagedInstaller, ShowsItsBoxEndsWithItsCodeAndLeavesTheInstallationByteFo
 
         ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
         EXPECT_EQ (installer.exitCode, asSeenByTheSystem (payload::damagedPayloadExitCode));
-        EXPECT_TRUE (snapshot (prefix) == installed) << "the installation changed";
+        EXPECT_EQ (changedPaths (installed, snapshot (prefix)), juce::StringArray()) << "the installation changed";
     }
 }
