@@ -349,6 +349,33 @@ TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
     EXPECT_EQ (runTool ({ PLUGSTALL_CHECK, prefix.root.getChildFile ("missing.zip").getFullPathName() }).exitCode, 2u);
 }
 
+TEST (MakerCheck, EveryEntryThatFailsItsChecksumOrItsSizeIsAnErrorOfItsOwnAndStopsTheBuild)
+{
+    // What a damaged copy of a product ZIP holds: a plug-in whose stored CRC-32 does not match its data, a
+    // library file whose data is longer than its record says. Each is one line, in archive order.
+    auto zip = RawZip::product();
+    zip.find ("VST3 64bit/Brivance.vst3")->crc = 0x12345678;
+    zip.addFolder ("ContentLibrary/");
+    zip.add ("ContentLibrary/Readme.txt", "How to load the halls").centralUncompressedSize = 5;
+
+    const auto consequence = juce::String (": the installer takes itself for damaged, shows \"Damaged installer\" and ends "
+                                           "with exit code 4000 before it changes anything");
+    const juce::StringArray expected {
+        "error: VST3 64bit/Brivance.vst3: its data does not match its stored CRC-32" + consequence,
+        "error: ContentLibrary/Readme.txt: its data goes on past its stored size" + consequence,
+    };
+    EXPECT_EQ (findingsOf (zip.build()), expected);
+
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("damaged.zip");
+    ASSERT_TRUE (file.replaceWithData (zip.build().getData(), zip.build().getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_EQ (result.output, expected.joinIntoString ("\n") + "\nplugstall_check: " + file.getFullPathName()
+                                  + ": 2 errors, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+}
+
 TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
 {
     TestPrefix prefix;

@@ -3,6 +3,7 @@
 #include "fileops/PackagePaths.h"
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
+#include "payload/PayloadIntegrity.h"
 
 #include <map>
 #include <set>
@@ -342,6 +343,16 @@ namespace payload
                        "start-up as without one, with exit code 2004" } };
 
         auto findings = checkPayload (*archive);
+        auto checksums = readEntryChecksums (zip.getData(), zip.getSize(), *archive);
+
+        // Every entry, as the installer checks itself at start-up: one that fails is a damaged installer.
+        for (int i = 0; i < archive->getNumEntries(); ++i)
+            if (auto damage = verifyEntry (*archive, i, checksums[(size_t) i]); damage != EntryDamage::none)
+                findings.push_back ({ Finding::Severity::error, archive->getEntry (i)->filename,
+                                      describe (damage) + ": the installer takes itself for damaged, shows \""
+                                          + juce::String (damagedPayloadTitle) + "\" and ends with exit code "
+                                          + juce::String (damagedPayloadExitCode) + " before it changes anything" });
+
         auto declared = countDeclaredEntries (zip);
 
         // Said first: whatever else is reported follows from the entries the installer does not see.

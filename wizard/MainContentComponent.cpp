@@ -3,6 +3,7 @@
 #include "app/MyLookAndFeel.h"
 #include "app/PlugstallApplication.h"
 #include "locations/FormatVariants.h"
+#include "payload/IntegrityCheck.h"
 #include "platform/Platform.h"
 #include "wizard/KeyboardAccess.h"
 #include "wizard/LicenseScreen.h"
@@ -34,6 +35,11 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
     programFilesDirectory64 = findProgramFilesDirectory64 (programFilesDirectory, platform::isOperatingSystem64Bit());
 
     openPayload (payload);
+
+    // The metadata is checked before it is read; the rest of the payload meanwhile, from now on.
+    if (checkMetadataIntegrity() && archive != nullptr)
+        integrityCheck = std::make_unique<IntegrityCheck> (payloadBytes);
+
     readProductMetadata();
 
     setupLog << "Version: " << version << "\n"
@@ -58,6 +64,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
 
 MainContentComponent::~MainContentComponent()
 {
+    integrityCheck = nullptr;
     keyboardAccess = nullptr;
 
     cancelButton.removeListener (this);
@@ -106,6 +113,10 @@ void MainContentComponent::createInstallers()
 
 void MainContentComponent::reportStartupFailure (const juce::String& message, int exitCode)
 {
+    // Damaged metadata says nothing about what the maker packed: its box and code stand alone.
+    if (payloadDamaged)
+        return;
+
     // After the first failure the program is already ending: later checks only set their code.
     if (! isQuitRequested())
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");

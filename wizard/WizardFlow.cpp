@@ -197,6 +197,13 @@ void MainContentComponent::runInstallation()
 {
     ScopedFlow flow (*this);
 
+    // Nothing is planned, let alone removed or written, from a payload that is not what the maker packed.
+    if (! waitForIntegrityCheck())
+    {
+        flow.endsTheProgram = true;
+        return;
+    }
+
     InstallPlan plan;
     buildInstallPlan (plan, true);
 
@@ -250,6 +257,13 @@ void MainContentComponent::runInstallation()
 void MainContentComponent::runUninstallation()
 {
     ScopedFlow flow (*this);
+
+    // The same rule as for an installation: a damaged installer removes nothing either.
+    if (! waitForIntegrityCheck())
+    {
+        flow.endsTheProgram = true;
+        return;
+    }
 
     InstallPlan plan;
     buildInstallPlan (plan, false);

@@ -6,7 +6,7 @@
 #   cases.sh <input folder> <results folder>
 #
 # The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
-# plugstall_symlink_check.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
+# PlugstallDamaged.exe (Plugstall.exe with one byte of its payload inverted), plugstall_symlink_check.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
 # PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and a win32/ prefix to start from; without it they
 # are made first. Each group of cases starts from a clean copy of its template. The results folder gets
 # results.txt (one PASS or FAIL line per case, then an END line) and the screenshots. Needs Wine, Xvfb,
@@ -370,17 +370,23 @@ case_install_64() {
     tree_listing > "$work/after-install"
 }
 
+# start_until_box <exe> <x> <y> <box title>: starts the program, agrees to the licence, and clicks the main
+# page's button at <x> <y> until the box appears.
+start_until_box() {
+    local id
+    start_installer "$currentPrefix" "$1"
+    agree_licence && id="$(wait_window Plugstall)" && click_until_box "$id" "$2" "$3" "$4" > /dev/null
+}
+
 case_uninstall_64() {
-    local id code settings extra lost
+    local code settings extra lost
     settings="$(settings_file)"
     cp "$settings" "$work/settings-before"
     # A file of the user's own in the library survives, and so does its folder.
     mkdir -p "$(drive)/$library/My Presets"
     echo mine > "$(drive)/$library/My Presets/mine.preset"
 
-    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
-    if ! agree_licence || ! id="$(wait_window Plugstall)" \
-       || ! click_until_box "$id" "${uninstallButton[@]}" "Uninstalling: " > /dev/null; then
+    if ! start_until_box "$inputs/Plugstall.exe" "${uninstallButton[@]}" "Uninstalling: "; then
         give_up "64-bit Windows: second start uninstalls" "no \"Uninstalling: \" box"
         return
     fi
@@ -412,6 +418,34 @@ case_uninstall_64() {
         || fail "64-bit Windows: what the uninstallation left" "left:$(tr '\n' ';' <<< "$extra") lost:$(tr '\n' ';' <<< "$lost")"
     cmp -s "$work/settings-before" "$settings" && pass "64-bit Windows: the settings file is byte-identical after it" \
                                                 || fail "64-bit Windows: the settings file changed" "$(diff "$work/settings-before" "$settings" | head -5)"
+}
+
+# installed_files: every file where a product lands, and the settings file, with its MD5 sum.
+installed_files() {
+    (cd "$(drive)" && find "Program Files" "Program Files (x86)" ProgramData -type f -exec md5sum {} + 2> /dev/null | sort)
+    md5sum "$(settings_file)" 2> /dev/null
+}
+
+# case_damaged: a damaged download of the installer (PlugstallDamaged.exe: one byte of the 64-bit VST3
+# plug-in inverted inside its payload) started over the installation: "Install Now!" shows its box, the
+# process ends with 4000, and every installed file is as it was, byte for byte.
+case_damaged() {
+    local label="64-bit Windows: a damaged download over the installation" code
+    installed_files > "$work/before-damaged"
+    if ! start_until_box "$inputs/PlugstallDamaged.exe" "${rightButton[@]}" "Damaged installer"; then
+        give_up "$label" "no \"Damaged installer\" box after Install Now!"
+        return
+    fi
+    sleep 1
+    screenshot damaged-installer.png
+    answer_box "Damaged installer"
+    code="$(wait_exit 60)"
+    installed_files > "$work/after-damaged"
+    if [ "$code" = 4000 ] && cmp -s "$work/before-damaged" "$work/after-damaged"; then
+        pass "$label: \"Damaged installer\", exit code 4000, every installed file as it was"
+    else
+        fail "$label" "exit code $code, expected 4000; changed: $(diff "$work/before-damaged" "$work/after-damaged" | head -5 | tr '\n' ';')"
+    fi
 }
 
 case_install_32() {
@@ -823,7 +857,7 @@ startTime=$SECONDS
 # alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case,
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build).
 only="$(cat "$inputs/only" 2> /dev/null)"
-programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe planted)
+programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe plugstall_symlink_check.exe planted)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 for program in "${programs[@]}"; do
@@ -858,7 +892,7 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_symlink
 
         use_prefix win64 install
-        case_install_64 && case_uninstall_64
+        case_install_64 && { case_damaged; case_uninstall_64; }
 
         use_prefix win64 maximise
         case_maximise
