@@ -3,6 +3,7 @@
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
 #include "payload/PayloadArchive.h"
+#include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
 
 #include <unordered_set>
@@ -45,7 +46,7 @@ namespace
         {
             auto file = getPlace (root, place);
 
-            if (! file.isSymbolicLink())
+            if (! platform::isLink (file))
                 return false;
 
             linkText = file.getNativeLinkedTarget();
@@ -84,7 +85,7 @@ namespace
 
     bool createLink (const juce::File& link, const juce::File& linkTarget)
     {
-        if (link.isSymbolicLink())
+        if (platform::isLink (link))
         {
             if (! link.deleteFile())
                 return false;

@@ -43,7 +43,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
     owner->showStatus ("Remove File: " + path);
 
     // A link (or a junction) is removed as a link; what it points at is not ours to touch.
-    if (target.isSymbolicLink())
+    if (platform::isLink (target))
     {
         auto leadsToFolder = target.isDirectory();
         owner->showStatus ((leadsToFolder ? "Remove Folder: " : "Remove Single File: ") + path);
@@ -110,7 +110,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
         if (remaining.isEmpty())
         {
             owner->showStatus ("Delete Empty Folder " + path);
-            target.deleteRecursively();
+            platform::deleteRecursively (target);
         }
     }
     else if (remaining.size() > maxFilesToRemove)
@@ -128,7 +128,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     return fileops::retryAfterFailure ([&]
     {
-        return target.deleteRecursively() ? juce::String()
-                                          : "Please close all running applications. Could not remove/replace the directory:\n" + path;
+        return platform::deleteRecursively (target) ? juce::String()
+                                                    : "Please close all running applications. Could not remove/replace the directory:\n" + path;
     });
 }

@@ -5,6 +5,7 @@
 #include "support/ModalBoxDriver.h"
 #include "support/QuitRecorder.h"
 #include "support/RawZip.h"
+#include "support/ReparseTags.h"
 #include "support/TestPrefix.h"
 #include "support/ZipFixture.h"
 #include "wizard/LicenseScreen.h"
@@ -541,6 +542,36 @@ TEST (WizardFlow, UninstallingALibraryThatIsALinkSaysThatOnlyTheLinkGoes)
                                                         + samples.getFullPathName() + " stays)"));
     EXPECT_FALSE (library.exists());
     EXPECT_TRUE (samples.getChildFile ("Mine.vtl3").existsAsFile());
+}
+
+// The library chosen in a cloud-synced Documents folder is a reparse point on Windows, but no link: the user is
+// told that it goes, and its files do.
+TEST (WizardFlow, UninstallingACloudSyncedLibraryListsItPlainlyAndRemovesItsFiles)
+{
+    ScannedWizard w (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"),
+                     TestPrefix::Arch::win64, false);
+    ReparseTags tags;
+    auto synced = w.prefix.driveC.getChildFile ("users/Me/OneDrive/Library.Brivance");
+    ASSERT_TRUE (synced.getChildFile ("a.vtl3").create().wasOk());
+    auto library = w.prefix.driveC.getChildFile ("users/Me/Documents/Library.Brivance");
+    ASSERT_TRUE (library.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (synced.createSymbolicLink (library, true));
+    tags.set (library, ReparseTags::cloudFiles);
+    w.wizard.handleCommandMessage (1);
+    w.allRowsOff();
+    w.row ("ContentLibrary").folderChooser.setCurrentFile (library.getParentDirectory(), false, juce::dontSendNotification);
+    w.row ("ContentLibrary").enableToggle.setToggleState (true, juce::dontSendNotification);
+    w.wizard.logEditor.setVisible (true);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
+    w.wizard.buttonClicked (&w.wizard.uninstallButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.messagesOf ("Uninstalling: ")[0],
+               "The following files will be removed:\n" + library.getFullPathName() + "\n\n");
+    EXPECT_FALSE (w.wizard.logEditor.getText().contains ("Remove Link Only: "));
+    EXPECT_FALSE (synced.getChildFile ("a.vtl3").exists());
 }
 
 TEST (WizardFlow, UninstallationWithEveryRowOffHasAnEmptyMessageAndFinishes)
