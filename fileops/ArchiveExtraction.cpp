@@ -103,7 +103,7 @@ namespace fileops
 {
 bool writeThroughTemporaryFile (const juce::File& target, juce::InputStream& data, juce::int64 expectedSize)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
 
     {
         juce::FileOutputStream out (temporary.getFile());
