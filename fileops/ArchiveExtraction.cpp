@@ -3,6 +3,7 @@
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
 #include "payload/PayloadArchive.h"
+#include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
 
 #include <unordered_set>
@@ -45,7 +46,7 @@ namespace
         {
             auto file = getPlace (root, place);
 
-            if (! file.isSymbolicLink())
+            if (! platform::isLink (file))
                 return false;
 
             linkText = file.getNativeLinkedTarget();
@@ -84,7 +85,7 @@ namespace
 
     bool createLink (const juce::File& link, const juce::File& linkTarget)
     {
-        if (link.isSymbolicLink())
+        if (platform::isLink (link))
         {
             if (! link.deleteFile())
                 return false;
@@ -103,7 +104,7 @@ namespace fileops
 WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStream& data, juce::int64 expectedSize,
                                        std::optional<juce::uint32> expectedChecksum)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
 
     {
         juce::FileOutputStream out (temporary.getFile());

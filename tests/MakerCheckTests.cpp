@@ -392,7 +392,8 @@ TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
 
     const auto line = "plugstall_check: " + huge.getFullPathName()
                     + ": the payload is 1,600,000,001 bytes; the installer supports at most 1,600,000,000 bytes"
-                      " (the 32-bit program carries it inside its own image)\n";
+                      " (the 32-bit program carries it inside its own image, within the 2 GB that 32-bit Windows"
+                      " gives it)\n";
 
     for (auto* allowBroken : { "", "--allow-broken" })
     {
@@ -408,7 +409,8 @@ TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
     EXPECT_EQ (payload::describeOversizedPayload (payload::maxPayloadSize), "");
     EXPECT_EQ (payload::describeOversizedPayload (2300000000),
                "the payload is 2,300,000,000 bytes; the installer supports at most 1,600,000,000 bytes"
-               " (the 32-bit program carries it inside its own image)");
+               " (the 32-bit program carries it inside its own image, within the 2 GB that 32-bit Windows"
+               " gives it)");
 }
 
 TEST (MakerCheck, MoreThan65535FilesAreRefusedWithTheReasonWhenPackedAndWhenChecked)

@@ -8,6 +8,7 @@
 #include "support/ModalBoxDriver.h"
 #include "support/QuitRecorder.h"
 #include "support/RawZip.h"
+#include "support/ReparseTags.h"
 #include "support/TestPrefix.h"
 #include "support/ZipDamage.h"
 #include "support/ZipFixture.h"
@@ -533,32 +534,42 @@ TEST (WizardFlow, UninstallationConfirmsWhatIsRemovedAndRemovesIt)
     EXPECT_TRUE (w.quit.quitRequested());
 }
 
+// A library that is a link (or a junction) goes as a link, and the user is told so. One chosen in a cloud-synced
+// Documents folder is a reparse point on Windows too, but no link: it is listed plainly, and its files go.
 TEST (WizardFlow, UninstallingALibraryThatIsALinkSaysThatOnlyTheLinkGoes)
 {
-    ScannedWizard w (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"),
-                     TestPrefix::Arch::win64, false);
-    auto samples = w.prefix.driveC.getChildFile ("Samples");
-    ASSERT_TRUE (samples.getChildFile ("Mine.vtl3").create().wasOk());
-    auto library = w.prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
-    ASSERT_TRUE (library.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (samples.createSymbolicLink (library, true));
-    w.wizard.handleCommandMessage (1);
-    w.allRowsOff();
-    w.row ("ContentLibrary").enableToggle.setToggleState (true, juce::dontSendNotification);
-    w.wizard.logEditor.setVisible (true);
+    for (auto tag : { ReparseTags::symbolicLink, ReparseTags::junction, ReparseTags::cloudFiles })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) tag));
+        ScannedWizard w (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"),
+                         TestPrefix::Arch::win64, false);
+        ReparseTags tags;
+        auto samples = w.prefix.driveC.getChildFile ("users/Me/OneDrive/Samples");
+        ASSERT_TRUE (samples.getChildFile ("Mine.vtl3").create().wasOk());
+        auto library = w.prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
+        ASSERT_TRUE (library.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (samples.createSymbolicLink (library, true));
+        tags.set (library, tag);
+        w.wizard.handleCommandMessage (1);
+        w.allRowsOff();
+        w.row ("ContentLibrary").enableToggle.setToggleState (true, juce::dontSendNotification);
+        w.wizard.logEditor.setVisible (true);
 
-    ModalBoxDriver boxes;
-    boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
-    w.wizard.buttonClicked (&w.wizard.uninstallButton);
-    boxes.verifyAllAnswered();
+        ModalBoxDriver boxes;
+        boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
+        w.wizard.buttonClicked (&w.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
 
-    EXPECT_EQ (boxes.messagesOf ("Uninstalling: ")[0],
-               "The following files will be removed:\n" + library.getFullPathName() + " (only this link: "
-                   + samples.getFullPathName() + " stays)\n\n");
-    EXPECT_TRUE (w.wizard.logEditor.getText().contains ("Remove Link Only: " + library.getFullPathName() + " ("
-                                                        + samples.getFullPathName() + " stays)"));
-    EXPECT_FALSE (library.exists());
-    EXPECT_TRUE (samples.getChildFile ("Mine.vtl3").existsAsFile());
+        const auto isLink = tag != ReparseTags::cloudFiles;
+        const auto onlyTheLink = " (only this link: " + samples.getFullPathName() + " stays)";
+        EXPECT_EQ (boxes.messagesOf ("Uninstalling: ")[0], "The following files will be removed:\n" + library.getFullPathName()
+                                                               + (isLink ? onlyTheLink : juce::String()) + "\n\n");
+        EXPECT_EQ (w.wizard.logEditor.getText().contains ("Remove Link Only: " + library.getFullPathName() + " ("
+                                                          + samples.getFullPathName() + " stays)"),
+                   isLink);
+        EXPECT_FALSE (library.exists());
+        EXPECT_EQ (samples.getChildFile ("Mine.vtl3").existsAsFile(), isLink);
+    }
 }
 
 TEST (WizardFlow, UninstallationWithEveryRowOffHasAnEmptyMessageAndFinishes)

@@ -404,6 +404,7 @@ namespace payload
             return {};
 
         return "the payload is " + withSeparators (payloadSize) + " bytes; the installer supports at most "
-             + withSeparators (maxPayloadSize) + " bytes (the 32-bit program carries it inside its own image)";
+             + withSeparators (maxPayloadSize)
+             + " bytes (the 32-bit program carries it inside its own image, within the 2 GB that 32-bit Windows gives it)";
     }
 }

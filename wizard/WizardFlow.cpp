@@ -2,6 +2,7 @@
 
 #include "app/PlugstallApplication.h"
 #include "locations/PluginLocationInstaller.h"
+#include "platform/Platform.h"
 
 juce::int64 toWholeMegabytes (juce::int64 bytes)
 {
@@ -277,7 +278,7 @@ void MainContentComponent::runUninstallation()
     for (auto& path : plan.filesToReplace)
     {
         juce::File target (path);
-        toRemove.add (target.isSymbolicLink() ? path + " (only this link: " + target.getNativeLinkedTarget() + " stays)" : path);
+        toRemove.add (platform::isLink (target) ? path + " (only this link: " + target.getNativeLinkedTarget() + " stays)" : path);
     }
 
     juce::String message;
