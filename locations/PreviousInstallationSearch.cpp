@@ -63,6 +63,25 @@ namespace
         auto saved = getExistingSavedFolder (row.savedLocation);
         auto* owner = row.owner;
 
+        // A bundle first, then a file, anywhere below the folder: the folder that holds it, reported.
+        auto findBelow = [&] (const juce::File& folder, const char* bundleFound, const char* fileFound)
+        {
+            if (auto bundle = bundlesToo ? findFirstInstallation (juce::File::findDirectories, folder, name) : juce::File();
+                bundle != juce::File())
+            {
+                owner->showStatus (bundleFound);
+                return bundle.getParentDirectory();
+            }
+
+            if (auto file = findFirstInstallation (juce::File::findFiles, folder, name); file != juce::File())
+            {
+                owner->showStatus (fileFound);
+                return file.getParentDirectory();
+            }
+
+            return juce::File();
+        };
+
         if (saved != juce::File())
         {
             if (bundlesToo && isVst3Bundle (saved.getChildFile (name)))
@@ -77,34 +96,18 @@ namespace
                 return saved;
             }
 
-            if (auto bundle = bundlesToo ? findFirstInstallation (juce::File::findDirectories, saved, name) : juce::File();
-                bundle != juce::File())
-            {
-                owner->showStatus ("Package found after search in old location");
-                return bundle.getParentDirectory();
-            }
-
-            if (auto file = findFirstInstallation (juce::File::findFiles, saved, name); file != juce::File())
-            {
-                owner->showStatus ("File found after search in old location");
-                return file.getParentDirectory();
-            }
+            if (auto found = findBelow (saved, "Package found after search in old location",
+                                        "File found after search in old location");
+                found != juce::File())
+                return found;
         }
 
         if (standard.isDirectory())
         {
-            if (auto bundle = bundlesToo ? findFirstInstallation (juce::File::findDirectories, standard, name) : juce::File();
-                bundle != juce::File())
-            {
-                owner->showStatus ("Package found after search in preferred location");
-                return bundle.getParentDirectory();
-            }
-
-            if (auto file = findFirstInstallation (juce::File::findFiles, standard, name); file != juce::File())
-            {
-                owner->showStatus ("Binary found after search in preferred location");
-                return file.getParentDirectory();
-            }
+            if (auto found = findBelow (standard, "Package found after search in preferred location",
+                                        "Binary found after search in preferred location");
+                found != juce::File())
+                return found;
         }
 
         if (saved != juce::File())
