@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Plugstall need (as root, or with sudo).
+# Each list holds every program its stage calls, so that a stage run alone on a new machine finds them all:
+# the first list serves scripts/run.sh and the Linux tests (scripts/test.sh), the others are added by the
+# stages named below.
 set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
+    git                        # the build's moment is the last commit's (cmake/SourceDate.cmake), and a test checks it
     ccache                     # build folders (tests, host tools, release checks) share compiled JUCE
     juce-modules-source        # JUCE 7.0.5 modules and its CMake package
     libgtest-dev               # the tests
-    xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons
+    xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons (xprop, xwininfo)
     openbox                    # a window manager, for the keyboard-only test: focus as users get it
+    imagemagick                # import: screenshots, where the tests read the focus outline (also the Wine cases')
     fonts-dejavu-core          # JUCE draws no text without a font
     unzip                      # the installation benchmark compares with it
     llvm                       # llvm-symbolizer, for readable sanitizer reports
@@ -26,7 +31,7 @@ windowsPackages=(
     icoutils                   # wrestool and icotool: the test reads the resources of the .exe
     libz-mingw-w64-dev         # zlib for the Windows target; libpng and libjpeg are built from source
     dpkg-dev                   # apt-get source unpacks those with dpkg-source
-    imagemagick                # the Wine test's screenshots
+    patch                      # JUCE's modules are patched for the MinGW build (cmake/juce-patches)
     xauth                      # xvfb-run, for the release test's own display
     osslsigncode openssl       # Authenticode signing of Plugstall.exe, and the release tests' throwaway certificates
     wine wine32:i386 wine64

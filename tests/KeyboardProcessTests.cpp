@@ -19,6 +19,9 @@ namespace
             auto displayFile = juce::File::createTempFile ("display");
             oldDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
 
+            if (! requireTool ("Xvfb") || ! requireTool ("openbox"))
+                return;
+
             // Xvfb picks a free display and writes its number to the descriptor.
             server.start (juce::StringArray { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "
                                                                    + displayFile.getFullPathName().quoted() + " 2> /dev/null" }, 0);
@@ -167,6 +170,9 @@ namespace
 
 TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
 {
+    // The outline is read off screenshots.
+    ASSERT_TRUE (requireTool ("import"));
+
     WindowManagerDisplay display;
     ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
 

@@ -1,6 +1,7 @@
 // The real installer executable, started as a process under the test display.
 #include "support/ProcessRunner.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -154,4 +155,25 @@ TEST (Installer, TheWindowTakesItsSizeBackWhenResizedFromOutside)
     }
 
     EXPECT_TRUE (exited);
+}
+
+// A program the tests drive from outside that is missing fails the test with its name and the package to
+// install, before its absence can show as some other fault.
+TEST (TestTools, AMissingProgramFailsTheTestWithItsNameAndPackage)
+{
+    auto emptyFolder = juce::File::createTempFile ("path");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", emptyFolder.getFullPathName().toRawUTF8(), 1);
+
+    juce::String output ("unchanged");
+    EXPECT_NONFATAL_FAILURE (output = runCommand ({ "import", "-window", "root", "shot.png" }),
+                             "needs the program \"import\", which is not on the PATH: install the Debian package imagemagick");
+    EXPECT_TRUE (output.isEmpty());
+    EXPECT_NONFATAL_FAILURE (requireTool ("plugstall-no-such-program"), "\"plugstall-no-such-program\"");
+
+    setenv ("PATH", path.toRawUTF8(), 1);
+    emptyFolder.deleteRecursively();
+
+    EXPECT_TRUE (requireTool ("sh"));
 }

@@ -121,7 +121,9 @@ timestamp=()
 if ! osslsigncode sign -pkcs12 "$pkcs12" -readpass "$passwordFile" -h sha256 -n "Plugstall" \
         ${timestamp[@]+"${timestamp[@]}"} -in "$input" -out "$work/signed.exe" > "$work/sign.log" 2>&1; then
     if [ -n "$timestampUrl" ] && grep -qi 'timestamp' "$work/sign.log"; then
-        stop "the timestamp server $timestampUrl did not answer ($(grep -m 1 -i 'failure\|failed to' "$work/sign.log"))"
+        # osslsigncode's own words for it differ between versions ("HTTP failure: ...", "CURL failure: ...").
+        detail="$(grep -m 1 -i 'failure\|failed to' "$work/sign.log" || grep -m 1 -v '^\s*$' "$work/sign.log")"
+        stop "the timestamp server $timestampUrl did not answer (${detail:-no answer})"
     fi
     stop "osslsigncode failed: $(grep -v '^Failed$' "$work/sign.log" | head -n 1)"
 fi

@@ -45,6 +45,13 @@ trap cleanup EXIT
 
 mingw=i686-w64-mingw32
 
+. "$repo/tests/require-tools.sh"
+if missing="$(missing_tools $mingw-objdump=binutils-mingw-w64-i686 $mingw-nm=binutils-mingw-w64-i686 \
+                            $mingw-addr2line=binutils-mingw-w64-i686 osslsigncode=osslsigncode openssl=openssl \
+                            git=git cmake=cmake)"; then
+    fail "the programs the release checks use" "missing: $missing; scripts/install-deps.sh windows installs them"
+fi
+
 #==============================================================================
 # The release executable.
 
@@ -139,13 +146,19 @@ sign_build() {
         && cmake --build "$second" --target Plugstall -v >> "$log" 2>&1
 }
 
+# The expected line is the build's own words; where it ends in " (...)", the build quotes the signing tool's
+# message there, whose wording differs between osslsigncode versions (Debian 12's 2.5, backports' 2.9).
 signing_refused() { # <label> <expected line> <configure options...>
-    local label="$1" expected="$2" log="$work/refused-$RANDOM.log" lines
+    local label="$1" expected="$2" log="$work/refused-$RANDOM.log" lines line
     shift 2
     sign_build "$log" "$@"
     local status=$?
     lines="$(grep -c '^Code signing of Plugstall.exe stopped: ' "$log")"
-    if [ $status -ne 0 ] && [ "$lines" = 1 ] && grep -qxF "Code signing of Plugstall.exe stopped: $expected" "$log" \
+    line="$(grep -m 1 '^Code signing of Plugstall.exe stopped: ' "$log")"
+    if [[ "$expected" == *" (...)" ]]; then
+        [[ "$line" == "Code signing of Plugstall.exe stopped: ${expected% (...)} ("?*")" ]] && line="$expected"
+    fi
+    if [ $status -ne 0 ] && [ "$lines" = 1 ] && [ "$line" = "Code signing of Plugstall.exe stopped: $expected" ] \
        && [ ! -e "$second/Plugstall.exe" ]; then
         pass "$label stops the build with one line, and no Plugstall.exe is left"
     else
@@ -218,7 +231,7 @@ no password at all|no password for @/maker.p12: give a password file (PLUGSTALL_
 a certificate for TLS servers|the certificate "CN = Test Maker" in @/tls.p12 is not for code signing (its extended key usage lacks Code Signing)|@/tls.p12|@/password.txt|
 an expired certificate|the certificate "CN = Test Maker" in @/expired.p12 expired on $(openssl x509 -in "$certs/expired.pem" -noout -enddate | sed 's/^notAfter=//')|@/expired.p12|@/password.txt|
 a PKCS#12 file without a key|@/nokey.p12 holds no private key: export the certificate together with its key|@/nokey.p12|@/password.txt|
-an unreachable timestamp server|the timestamp server http://127.0.0.1:9/ did not answer (HTTP failure: Failed to get data from http://127.0.0.1:9/)|@/maker.p12|@/password.txt|http://127.0.0.1:9/
+an unreachable timestamp server|the timestamp server http://127.0.0.1:9/ did not answer (...)|@/maker.p12|@/password.txt|http://127.0.0.1:9/
 EOF
 
     # A password given to CMake would sit in CMakeCache.txt: configuring refuses it and keeps nothing.
@@ -287,8 +300,12 @@ wine_install() { # <signed exe>
     fi
     export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEDEBUG=-all
     prefix="$work/win32"
-    if ! command -v xdotool > /dev/null || [ ! -x "$wine" ] || [ -z "${DISPLAY:-}" ]; then
-        fail "the signed Plugstall.exe under Wine" "Wine, xvfb-run or xdotool is missing (scripts/install-deps.sh windows)"
+    if missing="$(missing_tools xdotool=xdotool "$wine=wine32:i386" xvfb-run=xvfb xauth=xauth)"; then
+        fail "the signed Plugstall.exe under Wine" "missing: $missing; scripts/install-deps.sh windows installs them"
+        return
+    fi
+    if [ -z "${DISPLAY:-}" ]; then
+        fail "the signed Plugstall.exe under Wine" "no display (xvfb-run did not start one)"
         return
     fi
     WINEPREFIX="$prefix" WINEARCH=win32 "$wine" wineboot -i > "$work/prefix.log" 2>&1

@@ -2,6 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <unistd.h>
+
+namespace
+{
+    /** The Debian package of each program the tests start by name (scripts/install-deps.sh lists them). */
+    juce::String getPackageOf (const juce::String& program)
+    {
+        static const std::pair<const char*, const char*> packages[] {
+            { "xdotool", "xdotool" }, { "xprop", "x11-utils" }, { "xwininfo", "x11-utils" }, { "import", "imagemagick" },
+            { "Xvfb", "xvfb" }, { "openbox", "openbox" }, { "git", "git" }, { "env", "coreutils" }, { "rm", "coreutils" }
+        };
+
+        for (auto& [name, package] : packages)
+            if (program == name)
+                return package;
+
+        return {};
+    }
+
+    bool isOnPath (const juce::String& program)
+    {
+        if (program.containsChar ('/'))
+            return access (program.toRawUTF8(), X_OK) == 0;
+
+        for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+            if (folder.isNotEmpty() && access ((folder + "/" + program).toRawUTF8(), X_OK) == 0)
+                return true;
+
+        return false;
+    }
+}
+
+bool requireTool (const juce::String& program)
+{
+    if (isOnPath (program))
+        return true;
+
+    // Once per test: a missing program is usually asked for in a loop.
+    static std::set<std::string> reported;
+    auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    auto key = (test != nullptr ? std::string (test->test_suite_name()) + "." + test->name() : std::string()) + " " + program.toStdString();
+
+    if (reported.insert (key).second)
+    {
+        auto package = getPackageOf (program);
+        ADD_FAILURE() << "this test needs the program \"" << program << "\", which is not on the PATH: "
+                      << (package.isNotEmpty() ? "install the Debian package " + package + " (scripts/install-deps.sh installs it)"
+                                               : juce::String ("no Debian package of it is known to the tests"));
+    }
+
+    return false;
+}
+
 InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments)
     : log (prefix.root.getChildFile ("installer-" + juce::String (juce::Time::getMillisecondCounter()) + ".log"))
 {
@@ -29,7 +83,7 @@ juce::String runCommand (const juce::StringArray& command)
 {
     juce::ChildProcess child;
 
-    if (! child.start (command, juce::ChildProcess::wantStdOut))
+    if (command.isEmpty() || ! requireTool (command[0]) || ! child.start (command, juce::ChildProcess::wantStdOut))
         return {};
 
     auto output = child.readAllProcessOutput();

@@ -38,8 +38,14 @@ private:
     juce::File log;
 };
 
-/** Runs a command and returns its standard output. */
+/** Runs a command and returns its standard output. A program that is not on the PATH fails the test (see
+    requireTool) and gives an empty output. */
 juce::String runCommand (const juce::StringArray& command);
+
+/** True when the program can be started by its name. Else the current test fails, once, with a line that
+    names the program and the Debian package that brings it, not with whatever symptom its absence causes
+    later (a screenshot that is never taken reads as a missing focus outline). */
+bool requireTool (const juce::String& program);
 
 /** The installer built around the named fixture payload (tests/fixtures). */
 inline juce::File fixtureInstaller (const juce::String& name)

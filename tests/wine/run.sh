@@ -29,6 +29,12 @@ fail() { failed=$((failed + 1)); echo "FAIL  $1${2:+: $2}"; }
 exe="$build32/Plugstall.exe"
 objdump=i686-w64-mingw32-objdump
 
+. tests/require-tools.sh
+if missing="$(missing_tools $objdump=binutils-mingw-w64-i686 i686-w64-mingw32-nm=binutils-mingw-w64-i686 \
+                            strings=binutils wrestool=icoutils icotool=icoutils)"; then
+    fail "the programs that read Plugstall.exe" "missing: $missing; scripts/install-deps.sh windows installs them"
+fi
+
 # The DLLs Plugstall.exe may import: Windows' known DLLs (mapped from the system folder, never searched for)
 # that it needs, and comctl32 (side by side, through the manifest).
 allowedImports=(advapi32 comctl32 comdlg32 gdi32 imm32 kernel32 msvcrt ole32 oleaut32 rpcrt4 shell32 shlwapi user32)
@@ -204,9 +210,9 @@ fi
 
 if [ -z "$where" ]; then
     echo "      Under this machine's Wine:"
-    if ! command -v xdotool > /dev/null || ! command -v Xvfb > /dev/null || ! command -v import > /dev/null \
-       || [ ! -x /usr/lib/wine/wine ]; then
-        fail "under Wine" "Wine, Xvfb, xdotool or imagemagick is missing (scripts/install-deps.sh windows)"
+    if missing="$(missing_tools xdotool=xdotool Xvfb=xvfb import=imagemagick convert=imagemagick \
+                                /usr/lib/wine/wine=wine32:i386 /usr/lib/wine/wine64=wine64)"; then
+        fail "under Wine" "missing: $missing; scripts/install-deps.sh windows installs them"
     else
         bash "$share/cases.sh" "$share" "$share/results"
     fi
