@@ -254,6 +254,10 @@ bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const
 
 bool isVst3Bundle (const juce::File& folder)
 {
+    // A bundle of either bitness: the 32-bit row installs bundles that hold only the x86 binary.
+    auto contents = folder.getChildFile ("Contents");
+
     return folder.isDirectory()
-        && folder.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (folder.getFileName()).existsAsFile();
+        && (contents.getChildFile ("x86_64-win").getChildFile (folder.getFileName()).existsAsFile()
+            || contents.getChildFile ("x86-win").getChildFile (folder.getFileName()).existsAsFile());
 }

@@ -100,6 +100,11 @@ void MainContentComponent::createInstallers()
         installers.add (new PlugLocationInstallerVST3_32 (this));
 
     installers.add (new PlugLocationInstallerVST3_64 (this));
+
+    // Only entries inside the folder count: a loose file named like it offers nothing.
+    if (hasArchiveFolder ("CLAP 64bit/"))
+        installers.add (new PlugLocationInstallerCLAP_64 (this));
+
     installers.add (new PlugLocationInstallerAAX_64 (this));
 
     for (auto* installer : installers)
@@ -144,7 +149,9 @@ void MainContentComponent::resized()
     installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
     uninstallButton.setBounds (w - 100, 80, 90, 20);
 
-    auto rowHeight = (h - 200) / 3;
+    // Two columns of three rows; a seventh row (CLAP beside all the others) makes it four shorter ones.
+    auto numGridRows = juce::jmax (3, (installers.size() + 1) / 2);
+    auto rowHeight = (h - 200) / numGridRows;
 
     for (int i = 0; i < installers.size(); ++i)
         installers[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);

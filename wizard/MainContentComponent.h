@@ -28,6 +28,7 @@ public:
     class PlugLocationInstallerVST_64;
     class PlugLocationInstallerVST3_32;
     class PlugLocationInstallerVST3_64;
+    class PlugLocationInstallerCLAP_64;
     class PlugLocationInstallerAAX_64;
 
     /** The "Setup Log" window (wizard/DiagnosticsView.cpp): its close button hides it. */

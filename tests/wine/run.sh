@@ -153,6 +153,14 @@ check_resources() {
         fail "manifest: requireAdministrator, Common-Controls 6.0.0.0, Vista to 10" "missing:$missing"
     fi
 
+    # Deep content libraries: paths of 260 characters or more work where the user's Windows allows them.
+    local longPaths='<application xmlns="urn:schemas-microsoft-com:asm.v3"> <windowsSettings> <longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware> </windowsSettings> </application>'
+    if grep -qF -- "$longPaths" <<< "$(tr -s ' \n' ' ' <<< "$manifest")"; then
+        pass "manifest: long-path aware (longPathAware true in the asm.v3 application's windowsSettings)"
+    else
+        fail "manifest: long-path aware" "no $longPaths in: $(tr -s ' \n' ' ' <<< "$manifest" | grep -o '<application .*' | head -c 300)"
+    fi
+
     wrestool -x --raw --type=16 "$exe" > "$work/version.res" 2> /dev/null
     version="$(strings -el "$work/version.res" | tr '\n' '|')"
     # The translation table holds 0x0409 (US English) and 1252 as two little-endian words.
@@ -206,7 +214,7 @@ fi
 # The program itself, under Wine: here or in the guest, the same cases on the same files.
 share="$work/share"
 mkdir -p "$share"
-for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/PlugstallNoAax.exe \
+for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/PlugstallNoAax.exe wine-test/PlugstallModern.exe \
                wine-test/plugstall_symlink_check.exe; do
     cp "$build32/$program" "$share/" 2> /dev/null
 done
