@@ -1,5 +1,7 @@
 #include "app/MyLookAndFeel.h"
 
+#include "app/HeldKeyGuard.h"
+
 namespace
 {
     bool keyboardFocusShown = false;
@@ -44,7 +46,15 @@ juce::AlertWindow* MyLookAndFeel::createAlertWindow (const juce::String& title, 
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
             button->setTopLeftPosition (button->getPosition().translated (25, 40));
 
+    // A key held down since before the box appeared answers nothing in it.
+    HeldKeyGuard::getInstance()->watchWindow (*box);
     return box;
+}
+
+void MyLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    juce::LookAndFeel_V3::preparePopupMenuWindow (menuWindow);
+    HeldKeyGuard::getInstance()->watchWindow (menuWindow);
 }
 
 juce::Rectangle<int> MyLookAndFeel::getAlertIconArea (const juce::AlertWindow& box, const juce::Rectangle<int>& textArea)

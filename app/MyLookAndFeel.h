@@ -20,6 +20,9 @@ public:
 
     int getAlertBoxWindowFlags() override;
 
+    /** A list opened from a folder box: a key held since before it appeared chooses nothing in it. */
+    void preparePopupMenuWindow (juce::Component&) override;
+
     //==============================================================================
     // Keyboard focus: an outline in the window's colours around the focused control, drawn only while the
     // keyboard is in use. A mouse user sees every control as JUCE's version-3 look draws it.

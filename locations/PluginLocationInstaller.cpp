@@ -207,24 +207,39 @@ void MainContentComponent::PluginLocationInstaller::setLocked (bool shouldBeLock
         if (hasKeyboardFocus (true))
             juce::Component::unfocusAllComponents();
 
-        // Keys reach only a focused control, and Tab only moves focus to controls that want it.
-        std::function<void (juce::Component&)> refuseFocus = [&] (juce::Component& parent)
+        // Keys reach only a focused control, and Tab only moves focus to controls that want it. A screen
+        // reader acts on a control through its accessibility handler (toggle, press, open the list), whatever
+        // the mouse and the keyboard may do: the controls leave the accessibility tree, and the handlers a
+        // screen reader already holds are taken down with them.
+        std::function<void (juce::Component&)> refuse = [&] (juce::Component& parent)
         {
             for (auto* child : parent.getChildren())
             {
                 focusWishesBeforeLock.emplace_back (child, child->getWantsKeyboardFocus());
                 child->setWantsKeyboardFocus (false);
-                refuseFocus (*child);
+                child->setAccessible (false);
+                refuse (*child);
             }
         };
 
-        refuseFocus (*this);
+        refuse (*this);
         return;
+    }
+
+    // Nothing else hides a row's own controls from screen readers (the row is hidden with its page), so
+    // they all come back; asking for their handlers tells a screen reader that they are there again.
+    for (auto& [component, wantedFocus] : focusWishesBeforeLock)
+    {
+        if (component != nullptr)
+        {
+            component->setWantsKeyboardFocus (wantedFocus);
+            component->setAccessible (true);
+        }
     }
 
     for (auto& [component, wantedFocus] : focusWishesBeforeLock)
         if (component != nullptr)
-            component->setWantsKeyboardFocus (wantedFocus);
+            component->getAccessibilityHandler();
 
     focusWishesBeforeLock.clear();
 }

@@ -93,9 +93,10 @@ public:
     bool removeLeftover (const juce::File& leftover);
 
     //==============================================================================
-    /** While a scan, a plan or a run is under way the row takes no clicks, wheel turns or keys, so that
-        what runs is what the user confirmed. The row looks the same: a disabled row is drawn and labelled
-        differently, and that look belongs to 64-bit rows on 32-bit Windows. */
+    /** While a scan, a plan or a run is under way the row takes no clicks, wheel turns or keys, and its
+        controls are not in the accessibility tree, where a screen reader could still act on them: what runs
+        is what the user confirmed. The row looks the same: a disabled row is drawn and labelled differently,
+        and that look belongs to 64-bit rows on 32-bit Windows. */
     void setLocked (bool shouldBeLocked);
     bool isLocked() const { return locked; }
 

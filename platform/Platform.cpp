@@ -1,5 +1,10 @@
 #include "platform/Platform.h"
 
+// JUCE's X11 window system, for its connection to the display.
+#if defined (__linux__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_WINDOWS
@@ -7,6 +12,7 @@
 #endif
 
 #if JUCE_LINUX
+ #include <poll.h>
  #include <unistd.h>
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
@@ -54,6 +60,22 @@ juce::File getDriveC()
 bool canOpenDisplay (juce::String&)
 {
     return true;
+}
+
+bool isKeyDown (int keyCode)
+{
+    // As of the key messages this thread has read, not as the keyboard is now: a key press still waiting
+    // in the queue is judged by the state it was typed in.
+    return (GetKeyState (keyCode) & 0x8000) != 0;
+}
+
+bool isKeyUpWithNoKeyEventWaiting (int keyCode)
+{
+    return (GetAsyncKeyState (keyCode) & 0x8000) == 0 && HIWORD (GetQueueStatus (QS_KEY)) == 0;
+}
+
+void reportKeyRepeatsAsHeldKeys()
+{
 }
 
 void wakeMessageLoop()
@@ -227,6 +249,67 @@ bool canOpenDisplay (juce::String& reason)
 
     reason = "Plugstall needs a graphical display, but the display \"" + name + "\" cannot be opened.";
     return false;
+}
+
+bool isKeyDown (int keyCode)
+{
+    if (juce::KeyPress::isKeyCurrentlyDown (keyCode))
+        return true;
+
+    // JUCE reads the keypad's Enter as Return, but looks up only the main Return key.
+    constexpr auto keypadEnter = XK_KP_Enter & 0xff;
+    return keyCode == juce::KeyPress::returnKey
+           && juce::KeyPress::isKeyCurrentlyDown ((juce::KeyPress::numberPad0 & ~0xff) | keypadEnter);
+}
+
+bool isKeyUpWithNoKeyEventWaiting (int keyCode)
+{
+    // Seen under load: a release that never reaches JUCE while the keyboard passes from one window to
+    // another (JUCE drops the events of windows it did not make).
+    auto* ours = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (ours == nullptr)
+        return false;
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        pollfd unread { ConnectionNumber (ours), POLLIN, 0 };
+
+        if (XEventsQueued (ours, QueuedAlready) > 0 || poll (&unread, 1, 0) != 0)
+            return false;
+    }
+
+    // Asked on a connection of its own: a question on JUCE's would read its events without JUCE noticing.
+    static Display* keyboard = XOpenDisplay (nullptr);
+
+    if (keyboard == nullptr)
+        return false;
+
+    char keys[32] {};
+    XQueryKeymap (keyboard, keys);
+
+    auto isDownOnTheKeyboard = [&] (KeySym symbol)
+    {
+        auto code = XKeysymToKeycode (keyboard, symbol);
+        return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
+
+    if (keyCode == juce::KeyPress::returnKey)
+        return ! isDownOnTheKeyboard (XK_Return) && ! isDownOnTheKeyboard (XK_KP_Enter);
+
+    return ! isDownOnTheKeyboard ((KeySym) keyCode);
+}
+
+void reportKeyRepeatsAsHeldKeys()
+{
+    // X sends a held key as a release and a press at every repeat, and JUCE takes such a pair for a
+    // repeat only when both have already arrived: a late press would make the key look let go. Asked to,
+    // X sends the presses alone, as Windows does.
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XkbSetDetectableAutoRepeat (display, True, nullptr);
+    }
 }
 
 #endif

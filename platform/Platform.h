@@ -81,4 +81,16 @@ namespace platform
 
     /** False, with a one-line reason, when no graphical display can be reached. */
     bool canOpenDisplay (juce::String& reason);
+
+    /** Whether the key (a JUCE key code: Return, Space) is down as far as the key events handled so far
+        tell, which for a key press waiting to be handled is the state it was made in. Message thread only. */
+    bool isKeyDown (int keyCode);
+
+    /** True when the key is up on the keyboard itself and no key event waits to be handled: then a
+        release that isKeyDown has not seen went to no window of this program. Message thread only. */
+    bool isKeyUpWithNoKeyEventWaiting (int keyCode);
+
+    /** Has the system report a key held down as repeated presses without releases between them. Windows
+        does so by itself. Message thread only. */
+    void reportKeyRepeatsAsHeldKeys();
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h> // last: its macros clash with names in the headers above
+
 namespace
 {
     /** A virtual display with openbox on it, made the display of every program started while it lives. */
@@ -50,6 +52,27 @@ namespace
             windowManager.kill();
             server.kill();
             setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
+        }
+
+        /** Turns the server's key repeat on, at a common keyboard's rate (half a second, then 30 a second),
+            as a person's keyboard repeats a key held down; false if the server does not repeat. */
+        bool repeatsHeldKeys() const
+        {
+            auto* display = XOpenDisplay (name.toRawUTF8());
+
+            if (display == nullptr)
+                return false;
+
+            XAutoRepeatOn (display);
+            XkbSetAutoRepeatRate (display, XkbUseCoreKbd, 500, 33);
+
+            XKeyboardState state {};
+            XGetKeyboardControl (display, &state);
+            unsigned int delay = 0, interval = 0;
+            auto rate = XkbGetAutoRepeatRate (display, XkbUseCoreKbd, &delay, &interval);
+            XCloseDisplay (display);
+
+            return state.global_auto_repeat == AutoRepeatModeOn && rate && delay == 500 && interval == 33;
         }
 
         bool ready = false;
@@ -137,6 +160,24 @@ namespace
         }
     }
 
+    /** Holds the key down on the window until release(): the server repeats it as a keyboard does. */
+    void hold (const juce::String& window, const juce::String& key)
+    {
+        runCommand ({ "xdotool", "windowactivate", "--sync", window });
+        juce::Thread::sleep (200);
+        runCommand ({ "xdotool", "keydown", key });
+    }
+
+    void release (const juce::String& key)
+    {
+        runCommand ({ "xdotool", "keyup", key });
+    }
+
+    bool isShown (const juce::String& title)
+    {
+        return runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim().isNotEmpty();
+    }
+
     /** Answers a box by a key; true once it has gone. */
     bool answer (InstallerProcess& installer, const juce::String& title, const juce::String& key)
     {
@@ -166,6 +207,35 @@ namespace
 
         return {};
     }
+
+    /** Round the licence page (text, "Cancel", "I Agree") and back to where it starts: "I Agree", with the
+        focus outline on it. A Tab that comes before the window has put the keyboard on "I Agree" finds
+        nothing to move: then again. */
+    ::testing::AssertionResult keyboardOnIAgree (const juce::String& window)
+    {
+        auto onTheText = false;
+
+        for (int attempt = 0; attempt < 3 && ! onTheText; ++attempt)
+        {
+            type (window, { "Tab" });
+            onTheText = waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == juce::Colour (0xff001f36); }, 5000);
+        }
+
+        if (! onTheText)
+            return ::testing::AssertionFailure() << "no focus outline on the licence text";
+
+        type (window, { "Tab", "Tab" });
+
+        if (! waitForFocusOutline (window, agreeOrInstall))
+            return ::testing::AssertionFailure() << "no focus outline on \"I Agree\"";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    const juce::String confirmation ("Please confirm the installation settings:"), finished ("Installation has finished!");
+
+    // Held this long after what it must not act on has appeared: a dozen repeats and more.
+    constexpr int heldOnMs = 3000;
 }
 
 TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
@@ -194,30 +264,18 @@ TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
         auto window = startAndWaitForTheWindow (installer);
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-        // Round the licence page (text, "Cancel", "I Agree") and back to where it starts: "I Agree". A Tab
-        // that comes before the window has put the keyboard on "I Agree" finds nothing to move: then again.
-        auto onTheText = false;
-
-        for (int attempt = 0; attempt < 3 && ! onTheText; ++attempt)
-        {
-            type (window, { "Tab" });
-            onTheText = waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == juce::Colour (0xff001f36); }, 5000);
-        }
-
-        ASSERT_TRUE (onTheText) << "no focus outline on the licence text";
-        type (window, { "Tab", "Tab" });
-        ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"I Agree\"";
+        ASSERT_TRUE (keyboardOnIAgree (window));
         type (window, { "Return" });
 
         // The main page starts on "Install Now!"; Escape in its box goes back there.
         ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
         ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
         type (window, { "Return" });
-        ASSERT_TRUE (answer (installer, "Please confirm the installation settings:", "Escape"));
+        ASSERT_TRUE (answer (installer, confirmation, "Escape"));
 
         type (window, { "space" });
-        ASSERT_TRUE (answer (installer, "Please confirm the installation settings:", "Return"));
-        ASSERT_TRUE (answer (installer, "Installation has finished!", "Return"));
+        ASSERT_TRUE (answer (installer, confirmation, "Return"));
+        ASSERT_TRUE (answer (installer, finished, "Return"));
 
         ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
         EXPECT_EQ (installer.exitCode, 0u);
@@ -247,4 +305,128 @@ TEST (KeyboardOnly, InstallsFromTheLicenceToTheEndAndUninstallsOnTheNextStart)
 
     for (auto& file : installed)
         EXPECT_FALSE (file.exists()) << file.getFullPathName();
+}
+
+namespace
+{
+    /** The sample product's six rows, their files, and a prefix with the Avid folder, so that every row installs. */
+    struct SixRows
+    {
+        SixRows()
+        {
+            avid.createDirectory();
+        }
+
+        TestPrefix prefix;
+        juce::File avid { prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins") };
+        juce::File aax { avid.getChildFile ("Vantrel/Brivance.aaxplugin/desktop.ini") };
+        juce::Array<juce::File> others {
+            prefix.programFilesX86().getChildFile ("VSTPlugins/Vantrel/Brivance.dll"),
+            prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll"),
+            prefix.programFilesX86().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3"),
+            prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3"),
+            prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance/Readme.txt"),
+        };
+    };
+
+    // The last row (AAX, the sixth: right column, third line) and its toggle.
+    const Rect aaxToggle { 410, 376, 380, 41 };
+}
+
+// A key held down is one press: Return held on the licence page agrees, and the main page that comes up
+// while it is still down does not take its repeats for "Install Now!", nor its confirmation for an answer.
+// Nor does a box that appears while the key that confirmed is still down.
+TEST (KeyboardOnly, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileItWasDown)
+{
+    WindowManagerDisplay display;
+    ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
+    ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
+
+    SixRows rows;
+    InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
+    auto window = startAndWaitForTheWindow (installer);
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (keyboardOnIAgree (window));
+
+    hold (window, "Return");
+    auto mainPage = waitForMainPage (window);
+    juce::Thread::sleep (heldOnMs);
+    auto askedWhileHeld = isShown (confirmation);
+    release ("Return");
+
+    ASSERT_TRUE (mainPage) << installer.getOutput();
+    ASSERT_TRUE (installer.isRunning()) << "the held key went on to install and end\n" << installer.getOutput();
+    EXPECT_FALSE (askedWhileHeld) << "the held key pressed \"Install Now!\"";
+    ASSERT_FALSE (isShown (confirmation));
+    EXPECT_FALSE (rows.aax.exists());
+
+    // A new press is a press: "Install Now!" asks. Held in the box, it answers the box (a press made for
+    // it), and the box that ends the installation appears while it is down and waits.
+    ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
+    type (window, { "Return" });
+    auto box = installer.waitForWindow (confirmation, 60000);
+    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+
+    hold (box, "Return");
+    auto end = installer.waitForWindow (finished, 60000);
+    juce::Thread::sleep (heldOnMs);
+    auto endStillShown = isShown (finished);
+    release ("Return");
+
+    ASSERT_TRUE (end.isNotEmpty()) << installer.getOutput();
+    EXPECT_TRUE (endStillShown) << "answered by the held key";
+    ASSERT_TRUE (answer (installer, finished, "Return"));
+    ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+
+    EXPECT_TRUE (rows.aax.existsAsFile());
+
+    for (auto& file : rows.others)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+}
+
+// Space held on the licence page agrees and presses nothing on the main page; held on a toggle it flips the
+// toggle once, not at every repeat.
+TEST (KeyboardOnly, AHeldSpaceFlipsAToggleOnceAndPressesNothingOnThePageItReaches)
+{
+    WindowManagerDisplay display;
+    ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
+    ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
+
+    SixRows rows;
+    InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
+    auto window = startAndWaitForTheWindow (installer);
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (keyboardOnIAgree (window));
+
+    hold (window, "space");
+    auto mainPage = waitForMainPage (window);
+    juce::Thread::sleep (heldOnMs);
+    auto askedWhileHeld = isShown (confirmation);
+    release ("space");
+
+    ASSERT_TRUE (mainPage) << installer.getOutput();
+    ASSERT_FALSE (askedWhileHeld) << "the held key pressed \"Install Now!\"";
+
+    // From "Install Now!" back over the last row's "..." and folder box to its toggle.
+    ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
+    type (window, { "shift+Tab", "shift+Tab", "shift+Tab" });
+    ASSERT_TRUE (waitForFocusOutline (window, aaxToggle)) << "no focus outline on the AAX toggle";
+
+    hold (window, "space");
+    juce::Thread::sleep (heldOnMs);
+    release ("space");
+
+    type (window, { "Tab", "Tab", "Tab" });
+    ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
+    type (window, { "space" });
+    ASSERT_TRUE (answer (installer, confirmation, "Return"));
+    ASSERT_TRUE (answer (installer, finished, "Return"));
+    ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+
+    EXPECT_FALSE (rows.aax.exists()) << "the AAX row was switched off once";
+
+    for (auto& file : rows.others)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
 }

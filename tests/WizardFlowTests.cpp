@@ -840,6 +840,141 @@ TEST (WizardFlow, RowsTakeNoClicksOrKeysWhileAFlowRunsAndLookTheSame)
     w.wizard.removeFromDesktop();
 }
 
+namespace
+{
+    /** What a screen reader can do to a row: it finds the row's controls through their accessibility
+        handlers and flips every toggle it finds there. Returns the actions the handlers offered (toggle,
+        press, show menu) and the values they would take, as "control: action". */
+    juce::StringArray actOnRowAsAScreenReader (MainContentComponent::PluginLocationInstaller& row)
+    {
+        juce::StringArray offered;
+
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+        {
+            for (auto* control : parent.getChildren())
+            {
+                visit (*control);
+                auto* handler = control->getAccessibilityHandler();
+
+                if (handler == nullptr)
+                    continue;
+
+                auto name = row.getLocationKeySuffix() + " " + handler->getTitle();
+                auto& actions = handler->getActions();
+
+                for (auto [type, word] : { std::pair { juce::AccessibilityActionType::toggle, "toggle" },
+                                           std::pair { juce::AccessibilityActionType::press, "press" },
+                                           std::pair { juce::AccessibilityActionType::showMenu, "show menu" } })
+                    if (actions.contains (type))
+                        offered.add (name + ": " + word);
+
+                if (auto* value = handler->getValueInterface(); value != nullptr && ! value->isReadOnly())
+                    offered.add (name + ": value");
+
+                // Pressing "..." would open a folder dialog, and a list would open over the run: a flipped
+                // toggle shows the fault on its own.
+                actions.invoke (juce::AccessibilityActionType::toggle);
+            }
+        };
+
+        visit (row);
+        return offered;
+    }
+
+    /** Calls its action once, on the message thread, as soon as the condition holds. */
+    struct OnceWhen final : private juce::Timer
+    {
+        OnceWhen (std::function<bool()> conditionToWaitFor, std::function<void()> actionToRun)
+            : condition (std::move (conditionToWaitFor)), action (std::move (actionToRun))
+        {
+            startTimer (1);
+        }
+
+        ~OnceWhen() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (done || ! condition())
+                return;
+
+            done = true;
+            action();
+        }
+
+        std::function<bool()> condition;
+        std::function<void()> action;
+        bool done = false;
+    };
+}
+
+// A screen reader reaches the rows through JUCE's accessibility handlers, which act on the controls directly,
+// whatever the mouse and the keyboard may do: while the confirmation is open and between two rows of a run,
+// no row may be changed that way.
+TEST (WizardFlow, AScreenReaderCannotChangeALockedRow)
+{
+    ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+    w.wizard.setVisible (true);
+    w.wizard.addToDesktop (0);
+
+    // Agreed as a person does, so that the main page is what a screen reader finds.
+    w.wizard.licenseScreen->agreeButton.triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.wizard.uninstallButton.isVisible(); }, 30000));
+
+    auto& vst2 = w.row ("VST_64");
+    auto& vst3 = w.row ("VST3_64");
+    auto& aax = w.row ("AAX_64");
+    auto* toggle = vst3.enableToggle.getAccessibilityHandler();
+    ASSERT_NE (toggle, nullptr) << "an idle row is in the tree";
+    ASSERT_TRUE (toggle->getActions().invoke (juce::AccessibilityActionType::toggle));
+    ASSERT_FALSE (vst3.isSwitchedOn()) << "and a screen reader can switch it";
+    toggle->getActions().invoke (juce::AccessibilityActionType::toggle);
+    ASSERT_TRUE (vst3.isSwitchedOn());
+
+    const juce::File folders[] = { vst2.getChosenFolder(), vst3.getChosenFolder(), aax.getChosenFolder() };
+    juce::StringArray offeredWhileLocked;
+    auto actOnEveryRow = [&]
+    {
+        for (auto* row : w.wizard.installers)
+            offeredWhileLocked.addArray (actOnRowAsAScreenReader (*row));
+    };
+
+    // A confirmation answered "Cancel" leaves the rows as they were, and gives them back to the screen reader.
+    {
+        ModalBoxDriver boxes;
+        boxes.expect ("Please confirm the installation settings:", "Cancel", [&] (juce::AlertWindow&) { actOnEveryRow(); });
+        w.wizard.buttonClicked (&w.wizard.installButton);
+        boxes.verifyAllAnswered();
+    }
+
+    EXPECT_TRUE (vst2.isSwitchedOn() && vst3.isSwitchedOn() && aax.isSwitchedOn());
+    toggle = vst3.enableToggle.getAccessibilityHandler();
+    ASSERT_NE (toggle, nullptr) << "back in the tree";
+    EXPECT_TRUE (toggle->getActions().contains (juce::AccessibilityActionType::toggle));
+
+    // Confirmed, then poked while the box is open and again when the first row is done and the others wait.
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!", [&] (juce::AlertWindow&) { actOnEveryRow(); })
+         .expect ("Installation has finished!", "OK");
+
+    OnceWhen betweenRows ([&] { return vst2.resultText == "finished" && aax.resultText.isEmpty(); }, actOnEveryRow);
+
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_TRUE (betweenRows.done);
+    EXPECT_TRUE (offeredWhileLocked.isEmpty()) << "what a screen reader found on a locked row:\n"
+                                                << offeredWhileLocked.joinIntoString ("\n");
+    EXPECT_TRUE (vst2.isSwitchedOn() && vst3.isSwitchedOn() && aax.isSwitchedOn());
+    EXPECT_EQ (vst2.getChosenFolder(), folders[0]);
+    EXPECT_EQ (vst3.getChosenFolder(), folders[1]);
+    EXPECT_EQ (aax.getChosenFolder(), folders[2]);
+    EXPECT_TRUE (folders[0].getChildFile ("Brivance.dll").existsAsFile());
+    EXPECT_TRUE (folders[1].getChildFile ("Brivance.vst3").existsAsFile());
+    EXPECT_TRUE (folders[2].getChildFile ("Brivance.aaxplugin").isDirectory());
+
+    w.wizard.removeFromDesktop();
+}
+
 // Should the folder change all the same (a message the row does not expect), the row's run still removes
 // and writes in one folder, and remembers that folder.
 TEST (WizardFlow, ACtrlAltClickOpensTheSetupLogFromThePageButNeverFromARow)

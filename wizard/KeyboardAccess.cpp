@@ -1,3 +1,4 @@
+#include "app/HeldKeyGuard.h"
 #include "app/MyLookAndFeel.h"
 #include "app/PlugstallApplication.h"
 #include "locations/PluginLocationInstaller.h"
@@ -76,6 +77,10 @@ MainContentComponent::KeyboardAccess::KeyboardAccess (MainContentComponent& owne
     MyLookAndFeel::setKeyboardFocusShown (false);
     juce::Desktop::getInstance().addFocusChangeListener (this);
     juce::Desktop::getInstance().addGlobalMouseListener (this);
+
+    // Return or Space held down when the program starts (the one that opened it, say) agrees to nothing.
+    HeldKeyGuard::getInstance()->watchAll (owner);
+    HeldKeyGuard::getInstance()->keysDownNowAreHeld();
 }
 
 MainContentComponent::KeyboardAccess::~KeyboardAccess()
@@ -86,6 +91,22 @@ MainContentComponent::KeyboardAccess::~KeyboardAccess()
 
 void MainContentComponent::KeyboardAccess::globalFocusChanged (juce::Component* focused)
 {
+    auto& heldKeys = *HeldKeyGuard::getInstance();
+
+    // Controls that come later (a folder dialog of JUCE's own, a button made anew) are watched as they get
+    // the keyboard; a key that went down in another window, or in another program, was not pressed for
+    // the window that now has the keyboard.
+    if (focused != nullptr)
+        heldKeys.watch (*focused);
+
+    if (auto* window = focused != nullptr ? focused->getTopLevelComponent() : nullptr; window != focusedWindow)
+    {
+        focusedWindow = window;
+
+        if (window != nullptr)
+            heldKeys.keysDownNowAreHeld();
+    }
+
     if (focused != nullptr && owner.isParentOf (focused))
     {
         lastFocused = focused;
@@ -121,6 +142,7 @@ void MainContentComponent::showPageStart()
         return;
 
     keyboardAccess->lastFocused = nullptr;
+    HeldKeyGuard::getInstance()->keysDownNowAreHeld();
 
     if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
         focused->giveAwayKeyboardFocus();

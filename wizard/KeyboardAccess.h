@@ -2,7 +2,8 @@
 
 #include "wizard/MainContentComponent.h"
 
-/** Keeps the keyboard focus on the page, and shows it only to someone who uses the keyboard. */
+/** Keeps the keyboard focus on the page, shows it only to someone who uses the keyboard, and lets a key
+    held down press nothing more (app/HeldKeyGuard.h). */
 class MainContentComponent::KeyboardAccess final : private juce::FocusChangeListener,
                                                    private juce::MouseListener
 {
@@ -17,6 +18,7 @@ private:
     void mouseDown (const juce::MouseEvent&) override;
 
     MainContentComponent& owner;
+    juce::Component::SafePointer<juce::Component> focusedWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardAccess)
 };

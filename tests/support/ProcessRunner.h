@@ -21,6 +21,9 @@ public:
     /** Sends the close request of the window's title-bar close button. */
     void requestClose (const juce::String& windowId);
 
+    /** True while the process has not ended. */
+    bool isRunning() const { return process.isRunning(); }
+
     /** True when the process ended within the time; then exitCode holds its code. */
     bool waitForExit (int timeoutMs = 20000);
 
