@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Runs after an installer is linked (cmake/WindowsRelease.cmake):
 #
-#   cmake/FinishInstaller.sh <objcopy> <installer.exe> <payload.zip> [tools/SignInstaller.sh options]
+#   cmake/FinishInstaller.sh <objcopy> <plugstall_run_from_swap> <installer.exe> <payload.zip> [tools/SignInstaller.sh options]
 #
 # Moves the symbols and line tables into <installer.exe>.debug beside it (the executable names that file and
-# its checksum, so debuggers find it), strips the executable, signs it when signing options are given, and
-# prints how much the program adds to the payload. On any failure the executable is removed, so that a
-# half-finished or unsigned one is never left where the finished one belongs.
+# its checksum, so debuggers find it), strips the executable, marks it to run from the page file when it is
+# started from a share or a removable drive, signs it when signing options are given, and prints how much the
+# program adds to the payload. On any failure the executable is removed, so that a half-finished or unsigned
+# one is never left where the finished one belongs.
 set -uo pipefail
 
 objcopy="$1"
-exe="$2"
-zip="$3"
-shift 3
+runFromSwap="$2"
+exe="$3"
+zip="$4"
+shift 4
 
 dir="$(dirname "$exe")"
 name="$(basename "$exe")"
@@ -30,6 +32,9 @@ cd "$dir" || fail "$name: no folder $dir"
 # Relative: only the file name is recorded in the executable.
 "$objcopy" --strip-all --add-gnu-debuglink="$symbols" "$name" "$name.stripped" || fail "$name: cannot strip it"
 mv "$name.stripped" "$name" || fail "$name: cannot replace it with the stripped one"
+# After objcopy, which writes the header anew; before signing, which covers it. The .debug file is not
+# touched, so the checksum the executable records for it stays true.
+"$runFromSwap" "$name" || fail
 
 if [ $# -gt 0 ]; then
     # The signing tool reports its own problem in one line and leaves no output behind.

@@ -116,9 +116,10 @@ function (plugstall_add_installer name zip)
 endfunction()
 
 # Builds the sample product folder from payload/sample and packs it into a ZIP. SCALE multiplies the
-# sizes of the generated plug-in binaries (1 gives about 3.5 MB, 7 about 25 MB).
+# sizes of the generated plug-in binaries (1 gives about 3.5 MB, 7 about 25 MB). CHANGES: lists of further
+# generated, copied and removed files applied in turn (plugstall_pack make-sample).
 function (plugstall_make_sample_product outVar)
-    cmake_parse_arguments (arg "" "NAME;SCALE" "" ${ARGN})
+    cmake_parse_arguments (arg "" "NAME;SCALE" "CHANGES" ${ARGN})
     set (sampleDir "${PROJECT_SOURCE_DIR}/payload/sample")
     set (tree "${CMAKE_BINARY_DIR}/sample/${arg_NAME}-x${arg_SCALE}")
     set (zip "${CMAKE_BINARY_DIR}/sample/${arg_NAME}-x${arg_SCALE}.zip")
@@ -126,9 +127,9 @@ function (plugstall_make_sample_product outVar)
     add_custom_command (
         OUTPUT "${zip}"
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${tree}"
-        COMMAND plugstall_pack make-sample "${sampleDir}" "${tree}" ${arg_SCALE}
+        COMMAND plugstall_pack make-sample "${sampleDir}" "${tree}" ${arg_SCALE} ${arg_CHANGES}
         COMMAND plugstall_pack pack "${tree}" "${zip}"
-        DEPENDS plugstall_pack ${sampleFiles}
+        DEPENDS plugstall_pack ${sampleFiles} ${arg_CHANGES}
         COMMENT "Making the sample product ${arg_NAME} (x${arg_SCALE})"
         VERBATIM)
     set (${outVar} "${zip}" PARENT_SCOPE)

@@ -26,13 +26,42 @@ else()
         execute_process (COMMAND "${GIT_EXECUTABLE}" rev-parse --absolute-git-dir
                          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
                          OUTPUT_VARIABLE gitDir ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+        execute_process (COMMAND "${GIT_EXECUTABLE}" rev-parse --git-common-dir
+                         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                         OUTPUT_VARIABLE commonDir ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+        execute_process (COMMAND "${GIT_EXECUTABLE}" symbolic-ref -q HEAD
+                         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                         OUTPUT_VARIABLE headRef ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
 
         if (NOT gitResult EQUAL 0)
             set (PLUGSTALL_BUILD_EPOCH "")
         endif()
 
-        # A commit, an amend or a checkout moves HEAD and writes its log: configure again for the new moment.
-        foreach (file "${gitDir}/HEAD" "${gitDir}/logs/HEAD")
+        # Configure again for the new moment whenever the last commit may have changed. A checkout or a commit
+        # on a detached HEAD rewrites HEAD; a commit on a branch rewrites only the branch's ref, in the common
+        # git folder that all worktrees share (and HEAD's log, unless reflogs are off). A branch whose ref
+        # lives only in packed-refs gets a loose ref file at its next commit: its folder changes then.
+        set (watched "${gitDir}/HEAD" "${gitDir}/logs/HEAD")
+
+        if (commonDir AND headRef)
+            get_filename_component (commonDir "${commonDir}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+
+            if (EXISTS "${commonDir}/${headRef}")
+                list (APPEND watched "${commonDir}/${headRef}")
+            else()
+                # The nearest folder that exists: git removes a branch's emptied folders ("feature/" of
+                # "feature/x") when it packs the refs.
+                get_filename_component (refFolder "${commonDir}/${headRef}" DIRECTORY)
+
+                while (NOT EXISTS "${refFolder}" AND NOT refFolder STREQUAL commonDir)
+                    get_filename_component (refFolder "${refFolder}" DIRECTORY)
+                endwhile()
+
+                list (APPEND watched "${commonDir}/packed-refs" "${refFolder}")
+            endif()
+        endif()
+
+        foreach (file IN LISTS watched)
             if (gitDir AND EXISTS "${file}")
                 set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
             endif()

@@ -1,9 +1,10 @@
-# A cross build cannot run what it compiles, so the tools that prepare the payload and the icons at build
-# time come from a native build of this same project (scripts/build-windows.sh makes it first).
+# A cross build cannot run what it compiles, so the tools that prepare the payload and the icons and finish
+# the executable at build time come from a native build of this same project (scripts/build-windows.sh
+# makes it first).
 
 set (PLUGSTALL_HOST_TOOLS "" CACHE PATH "Build folder of a native build that holds plugstall_pack and plugstall_icon")
 
-foreach (tool plugstall_pack plugstall_icon)
+foreach (tool plugstall_pack plugstall_icon plugstall_run_from_swap)
     if (NOT PLUGSTALL_HOST_TOOLS OR NOT EXISTS "${PLUGSTALL_HOST_TOOLS}/${tool}")
         message (FATAL_ERROR "A cross build needs the host tool ${tool}: build it natively "
                              "(cmake --build <native build> --target ${tool}) and pass that folder as "

@@ -65,8 +65,8 @@ set (plugstallSigningStamp "${CMAKE_BINARY_DIR}/signing-settings.txt")
 file (CONFIGURE OUTPUT "${plugstallSigningStamp}"
       CONTENT "${PLUGSTALL_SIGN_PKCS12}\n${PLUGSTALL_SIGN_PASSWORD_FILE}\n${PLUGSTALL_SIGN_TIMESTAMP_URL}\n")
 
-# Makes an installer target a release: symbols beside it, stripped, signed when a certificate is given, and
-# its size over the payload printed.
+# Makes an installer target a release: symbols beside it, stripped, marked to run from the page file, signed
+# when a certificate is given, and its size over the payload printed.
 function (plugstall_finish_windows_installer target zip)
     set (signArgs "")
     set (inputs "${plugstallSigningStamp}")
@@ -94,6 +94,7 @@ function (plugstall_finish_windows_installer target zip)
     set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${inputs})
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PLUGSTALL_BUILD_EPOCH}
-                bash "${PROJECT_SOURCE_DIR}/cmake/FinishInstaller.sh" "${CMAKE_OBJCOPY}" "$<TARGET_FILE:${target}>" "${zip}" ${signArgs}
+                bash "${PROJECT_SOURCE_DIR}/cmake/FinishInstaller.sh" "${CMAKE_OBJCOPY}" "$<TARGET_FILE:plugstall_run_from_swap>"
+                     "$<TARGET_FILE:${target}>" "${zip}" ${signArgs}
         VERBATIM)
 endfunction()

@@ -28,6 +28,12 @@ endfunction()
 plugstall_add_broken_sample (PlugstallNoVersion no-version metaData/version.txt "Making the payload without a version")
 plugstall_add_broken_sample (PlugstallNoAax no-aax AAX "Making the payload without the AAX plug-in")
 
+# The sample product as today's plug-in builds make it: VST3 bundles for both bitnesses and a CLAP plug-in.
+plugstall_make_sample_product (plugstallModernZip NAME BrivanceModern SCALE 1
+                               CHANGES "${PROJECT_SOURCE_DIR}/tests/fixtures/modern-product.txt")
+plugstall_add_installer (PlugstallModern "${plugstallModernZip}")
+set_target_properties (PlugstallModern PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}" OUTPUT_NAME PlugstallModern)
+
 # Checks JUCE's File::createSymbolicLink as the Windows build has it.
 add_executable (plugstall_symlink_check "${PROJECT_SOURCE_DIR}/tests/wine/SymlinkCheck.cpp")
 target_link_libraries (plugstall_symlink_check PRIVATE plugstall_juce plugstall_warnings)

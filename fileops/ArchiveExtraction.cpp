@@ -3,6 +3,7 @@
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
 #include "payload/PayloadArchive.h"
+#include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
 
 #include <unordered_set>
@@ -45,7 +46,7 @@ namespace
         {
             auto file = getPlace (root, place);
 
-            if (! file.isSymbolicLink())
+            if (! platform::isLink (file))
                 return false;
 
             linkText = file.getNativeLinkedTarget();
@@ -84,7 +85,7 @@ namespace
 
     bool createLink (const juce::File& link, const juce::File& linkTarget)
     {
-        if (link.isSymbolicLink())
+        if (platform::isLink (link))
         {
             if (! link.deleteFile())
                 return false;
@@ -100,28 +101,35 @@ namespace
 
 namespace fileops
 {
-bool writeThroughTemporaryFile (const juce::File& target, juce::InputStream& data, juce::int64 expectedSize)
+WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStream& data, juce::int64 expectedSize,
+                                       std::optional<juce::uint32> expectedChecksum)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
 
     {
         juce::FileOutputStream out (temporary.getFile());
 
         if (! out.openedOk())
-            return false;
+            return WriteResult::failed;
 
-        // A damaged entry ends early without saying so: a file shorter than the archive states is not the file.
-        auto written = out.writeFromInputStream (data, -1);
+        // A damaged entry ends early without saying so, or unpacks to other bytes: checked in the same pass.
+        payload::ChecksummingInputStream checked (data);
+        auto written = out.writeFromInputStream (checked, -1);
         out.flush();
 
-        if (out.getStatus().failed() || (expectedSize >= 0 && written != expectedSize) || ! data.isExhausted())
-            return false;
+        if (out.getStatus().failed())
+            return WriteResult::failed;
+
+        if ((expectedSize >= 0 && written != expectedSize) || ! data.isExhausted()
+            || (expectedChecksum.has_value() && checked.getChecksum() != *expectedChecksum))
+            return WriteResult::damaged;
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return temporary.overwriteTargetFileWithTemporary() ? WriteResult::written : WriteResult::failed;
 }
 
-juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix, const juce::File& targetFolder)
+juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
+                             const juce::File& targetFolder)
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
@@ -169,10 +177,20 @@ juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix,
             continue;
         }
 
+        auto checksum = (size_t) i < checksums.size() ? checksums[(size_t) i] : std::nullopt;
+        auto damaged = entryName + " is damaged in the installer";
+
         if (entry->isSymbolicLink)
         {
             // An empty text (also what one that is not UTF-8 reads as) would name the link's own folder: a loop.
-            auto linkText = payload::readLinkText (*stream);
+            payload::ChecksummingInputStream checked (*stream);
+            auto linkText = payload::readLinkText (checked);
+
+            // A text longer than any path is read only in part, and refused below in any case.
+            if (checked.getBytesRead() <= payload::maxLinkTextBytes
+                && payload::compareWithRecord (checked.getBytesRead(), checked.getChecksum(), entry->uncompressedSize,
+                                               checksum) != payload::EntryDamage::none)
+                return damaged;
 
             if (linkText.isEmpty())
                 return "Failed to create symbolic link: " + place.getFullPathName();
@@ -183,9 +201,17 @@ juce::String extractPackage (juce::ZipFile& archive, const juce::String& prefix,
             if (! createLink (place, getPlace (targetFolder, walk.linkTargetPlace)))
                 return "Failed to create symbolic link: " + place.getFullPathName();
         }
-        else if (! writeThroughTemporaryFile (place, *stream, entry->uncompressedSize))
+        else
         {
-            return "Could not create:\n" + place.getFullPathName();
+            // An entry without a known checksum cannot be taken for sound.
+            auto written = checksum.has_value() ? writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum)
+                                                : WriteResult::damaged;
+
+            if (written == WriteResult::damaged)
+                return damaged;
+
+            if (written == WriteResult::failed)
+                return "Could not create:\n" + place.getFullPathName();
         }
     }
 
@@ -198,5 +224,5 @@ juce::String MainContentComponent::extractArchiveFolder (const juce::String& pre
     if (archive == nullptr)
         return {};
 
-    return fileops::extractPackage (*archive, prefix, targetFolder);
+    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder);
 }

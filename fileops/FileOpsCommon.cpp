@@ -71,10 +71,69 @@ bool replaceThroughTemporaryFile (const juce::File& target, const juce::MemoryBl
         return target.deleteFile();
 
     // juce::File::replaceWithData, without its debug assertion when the temporary file cannot be written.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
 
     return temporary.getFile().appendData (data.getData(), data.getSize())
            && temporary.overwriteTargetFileWithTemporary();
+}
+
+namespace
+{
+    const juce::String temporaryExtension (".tmp");
+    constexpr int temporaryNumberLength = 8;
+
+    bool isLowerCaseHex (const juce::String& text, int minLength, int maxLength)
+    {
+        return text.length() >= minLength && text.length() <= maxLength && text.containsOnly ("0123456789abcdef");
+    }
+}
+
+juce::File getTemporaryFileFor (const juce::File& target)
+{
+    static juce::Random random;
+
+    // No hidden attribute on Windows: the file is moved over the target, which would keep it.
+    for (;;)
+    {
+        auto number = juce::String::toHexString (random.nextInt()).paddedLeft ('0', temporaryNumberLength);
+        auto temporary = target.getSiblingFile ("." + target.getFileName() + "." + number + temporaryExtension);
+
+        if (! temporary.exists())
+            return temporary;
+    }
+}
+
+juce::String getTargetOfTemporaryName (const juce::String& fileName)
+{
+    auto numberStart = fileName.length() - temporaryExtension.length() - temporaryNumberLength;
+
+    if (numberStart < 3 || ! fileName.startsWithChar ('.') || ! fileName.endsWith (temporaryExtension)
+        || fileName[numberStart - 1] != '.'
+        || ! isLowerCaseHex (fileName.substring (numberStart, numberStart + temporaryNumberLength),
+                             temporaryNumberLength, temporaryNumberLength))
+        return {};
+
+    return fileName.substring (1, numberStart - 1);
+}
+
+bool isLeftoverOf (const juce::String& fileName, const juce::String& targetName)
+{
+    if (targetName.isEmpty())
+        return false;
+
+    if (getTargetOfTemporaryName (fileName) == targetName)
+        return true;
+
+    // juce::TemporaryFile's hidden name: "." + the name without its extension + "_temp" + up to 8 hex digits
+    // + the extension.
+    auto extensionStart = targetName.lastIndexOfChar ('.');
+    auto stem = extensionStart > 0 ? targetName.substring (0, extensionStart) : targetName;
+    auto extension = extensionStart > 0 ? targetName.substring (extensionStart) : juce::String();
+    auto start = "." + stem + "_temp";
+
+    return fileName.startsWith (start) && fileName.endsWith (extension)
+        && isLowerCaseHex (fileName.substring (start.length(), fileName.length() - extension.length()), 1,
+                           temporaryNumberLength);
 }
 
 namespace

@@ -35,6 +35,18 @@ namespace fileops
         write never leaves half a file; empty data deletes the target. False when either step failed. */
     bool replaceThroughTemporaryFile (const juce::File& target, const juce::MemoryBlock& data);
 
+    /** A new name beside the target for the temporary file that a write goes through, ".Brivance.dll.1a2b3c4d.tmp":
+        a write cut off by a crash or a power cut leaves it behind, and hosts load every .dll, .vst3 or .clap in
+        a plug-in folder, so it keeps an extension of its own. */
+    juce::File getTemporaryFileFor (const juce::File& target);
+
+    /** The name of the target whose temporary file has this name (getTemporaryFileFor), else empty. */
+    juce::String getTargetOfTemporaryName (const juce::String& fileName);
+
+    /** True for the name of a temporary file that a write of the target left behind: ours, or the one that
+        installers before named like the plug-in itself (".Brivance_temp1a2b3c4d.dll"). */
+    bool isLeftoverOf (const juce::String& fileName, const juce::String& targetName);
+
     /** Lets tests make named archive entries fail to open during extraction, which JUCE's own archive
         never does for an entry it lists; nullptr restores normal opening. */
     void setEntryOpenFailureForTests (std::function<bool (const juce::String& entryName)> shouldFail);

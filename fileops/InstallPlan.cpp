@@ -17,11 +17,12 @@ namespace
         return juce::jmax ((juce::int64) 0, platform::getBytesFreeOnVolume (target) - volumeSpaceReserve);
     }
 
-    /** What removing the target frees. The removal deletes a link as a link, never what it points at,
-        so links count nothing: not the target itself, not one inside it, not what lies behind one. */
+    /** What removing the target frees. The removal deletes a link (or a junction) as a link, never what it
+        points at, so links count nothing: not the target itself, not one inside it, not what lies behind one.
+        Every other reparse point counts as the file or folder it is. */
     juce::int64 getBytesFreedByRemoving (const juce::File& target)
     {
-        if (target.isSymbolicLink())
+        if (platform::isLink (target))
             return 0;
 
         if (! target.isDirectory())
@@ -34,7 +35,7 @@ namespace
         juce::int64 total = 0;
 
         for (auto& file : files)
-            if (! file.isSymbolicLink())
+            if (! platform::isLink (file))
                 total += file.getSize();
 
         return total;

@@ -22,12 +22,14 @@ namespace
         });
     }
 
-    juce::String getEntryProblem (const juce::ZipFile::ZipEntry& entry, std::unique_ptr<juce::InputStream> stream)
+    juce::String getEntryProblem (juce::ZipFile& archive, int index, std::optional<juce::uint32> checksum)
     {
+        auto& entry = *archive.getEntry (index);
+
         if (entry.isSymbolicLink)
             return entry.filename + " is a link, not a file";
 
-        if (stream == nullptr || payload::countBytes (*stream) != entry.uncompressedSize)
+        if (payload::verifyEntry (archive, index, checksum) != payload::EntryDamage::none)
             return entry.filename + " is damaged in the installer";
 
         return {};
@@ -55,14 +57,17 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
     auto target = folder.getChildFile (name);
 
-    // The plug-in is one file: a link in its place, or data that unpacks to another size than the archive
+    // The plug-in is one file: a link in its place, or data that unpacks to other bytes than the archive
     // states, would install something that is not the plug-in. That is found out before anything is
     // removed, so an update from a damaged installer leaves the installed plug-in as it was.
-    auto* entry = (! isPackage() && owner->archive != nullptr) ? owner->archive->getEntry (getArchivePath()) : nullptr;
+    auto index = (! isPackage() && owner->archive != nullptr) ? owner->archive->getIndexOfFileName (getArchivePath()) : -1;
+    auto* entry = index >= 0 ? owner->archive->getEntry (index) : nullptr;
+    auto checksum = index >= 0 && (size_t) index < owner->archiveChecksums.size() ? owner->archiveChecksums[(size_t) index]
+                                                                                 : std::nullopt;
 
     if (entry != nullptr)
     {
-        if (auto problem = getEntryProblem (*entry, owner->openArchiveEntry (getArchivePath())); problem.isNotEmpty())
+        if (auto problem = getEntryProblem (*owner->archive, index, checksum); problem.isNotEmpty())
         {
             fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
             return false;
@@ -105,7 +110,9 @@ bool MainContentComponent::PluginLocationInstaller::install()
                 return target.deleteFile();
 
             auto stream = owner->openArchiveEntry (getArchivePath());
-            return stream != nullptr && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize);
+            return stream != nullptr
+                   && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize, checksum)
+                          == fileops::WriteResult::written;
         };
 
         if (! fileops::retryAfterFailure ([&]

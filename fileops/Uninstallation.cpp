@@ -8,6 +8,20 @@ namespace
 {
     // More files than this in a target folder means the folder is not ours alone: nothing is deleted.
     constexpr int maxFilesToRemove = 150;
+
+    /** The temporary files that writes of this single-file target left beside it when they were cut off. */
+    juce::Array<juce::File> findLeftoversBeside (const juce::File& target)
+    {
+        juce::Array<juce::File> leftovers;
+
+        for (auto& file : target.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                      "." + target.getFileNameWithoutExtension() + "*",
+                                                                      juce::File::FollowSymlinks::no))
+            if (fileops::isLeftoverOf (file.getFileName(), target.getFileName()))
+                leftovers.add (file);
+
+        return leftovers;
+    }
 }
 
 bool MainContentComponent::PluginLocationInstaller::uninstall()
@@ -42,8 +56,12 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     owner->showStatus ("Remove File: " + path);
 
+    if (! isPackage())
+        for (auto& leftover : findLeftoversBeside (target))
+            removeLeftover (leftover);
+
     // A link (or a junction) is removed as a link; what it points at is not ours to touch.
-    if (target.isSymbolicLink())
+    if (platform::isLink (target))
     {
         auto leadsToFolder = target.isDirectory();
         owner->showStatus ((leadsToFolder ? "Remove Folder: " : "Remove Single File: ") + path);
@@ -105,12 +123,16 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
     if (! searchWholeTree (remaining, juce::File::findFiles, target, true, "*", false))
         return false;
 
+    // What cut-off writes of the package's own entries left: junk that no removal wildcard names.
+    if (isPackage())
+        remaining.removeIf ([&] (const juce::File& file) { return isLeftoverInPackage (file, target) && removeLeftover (file); });
+
     if (wildcard.isNotEmpty())
     {
         if (remaining.isEmpty())
         {
             owner->showStatus ("Delete Empty Folder " + path);
-            target.deleteRecursively();
+            platform::deleteRecursively (target);
         }
     }
     else if (remaining.size() > maxFilesToRemove)
@@ -128,7 +150,25 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     return fileops::retryAfterFailure ([&]
     {
-        return target.deleteRecursively() ? juce::String()
-                                          : "Please close all running applications. Could not remove/replace the directory:\n" + path;
+        return platform::deleteRecursively (target) ? juce::String()
+                                                    : "Please close all running applications. Could not remove/replace the directory:\n" + path;
     });
+}
+
+bool MainContentComponent::PluginLocationInstaller::isLeftoverInPackage (const juce::File& file, const juce::File& packageFolder)
+{
+    auto entryName = fileops::getTargetOfTemporaryName (file.getFileName());
+
+    if (entryName.isEmpty() || owner->archive == nullptr)
+        return false;
+
+    auto relative = file.getSiblingFile (entryName).getRelativePathFrom (packageFolder).replaceCharacter ('\\', '/');
+    return owner->archive->getEntry (getArchivePath() + relative) != nullptr;
+}
+
+bool MainContentComponent::PluginLocationInstaller::removeLeftover (const juce::File& leftover)
+{
+    // Ours and of no use; one that will not go is left without a dialog.
+    owner->showStatus ("Remove Leftover: " + leftover.getFullPathName());
+    return leftover.deleteFile();
 }

@@ -17,6 +17,7 @@ namespace locations
         vst64,
         vst3_32,
         vst3_64,
+        clap64,
         aax64
     };
 
@@ -31,10 +32,40 @@ namespace locations
 
         /** The installer exists only when some entry name starts with this; empty when it always exists. */
         juce::String presencePrefix;
+
+        /** A VST3 plug-in also comes as a bundle folder of the same name: its prefix in the archive, and the
+            binary inside it that hosts load (for the row's bitness). Both empty for the other items. */
+        juce::String bundlePath;
+        juce::String bundleBinary;
+
+        bool hasBundleForm() const { return bundlePath.isNotEmpty(); }
+
+        /** The same item taken as its bundle folder: a package installed under the same target name. */
+        ArchiveItem asBundle() const;
     };
 
     ArchiveItem getArchiveItem (Variant variant, const juce::String& productName);
 
     /** Every variant, in the order the main component creates their installers. */
     std::vector<ArchiveItem> getArchiveItems (const juce::String& productName);
+
+    /** Which forms of an item a payload holds: the single file under its exact name, and for a VST3
+        plug-in entries below its bundle folder. */
+    struct ItemForms
+    {
+        bool singleFile = false;
+        bool bundle = false;
+    };
+
+    ItemForms findItemForms (const ArchiveItem& item, const juce::ZipFile& archive);
+
+    /** The item as the installer takes it from this payload: its bundle when the payload holds the bundle
+        and not the single file; else the item as it stands (a payload with both installs the file, as it
+        always has). */
+    ArchiveItem getInstalledForm (const ArchiveItem& item, const juce::ZipFile* archive);
+
+    /** The folder that a typical 64-bit Windows proposes for the item when nothing was installed before
+        ("C:\Program Files\Common Files\VST3\Vantrel"); the installer finds its folders at run time, the
+        build's check measures path lengths with these. */
+    juce::String getTypicalDefaultFolder (const ArchiveItem& item, const juce::String& productName);
 }

@@ -13,11 +13,18 @@ namespace
         return locations::getArchiveItem (variant, owner != nullptr ? owner->productName : juce::String());
     }
 
+    /** The item in the form that the payload holds: a VST3 row's file or bundle. */
+    locations::ArchiveItem installedItemOf (locations::Variant variant, const MainContentComponent* owner)
+    {
+        return locations::getInstalledForm (itemOf (variant, owner), owner != nullptr ? owner->archive.get() : nullptr);
+    }
+
     constexpr auto library = locations::Variant::contentLibrary;
     constexpr auto vst32 = locations::Variant::vst32;
     constexpr auto vst64 = locations::Variant::vst64;
     constexpr auto vst3_32 = locations::Variant::vst3_32;
     constexpr auto vst3_64 = locations::Variant::vst3_64;
+    constexpr auto clap64 = locations::Variant::clap64;
     constexpr auto aax64 = locations::Variant::aax64;
 }
 
@@ -63,7 +70,9 @@ juce::File MainContentComponent::PlugLocationInstallerVST_64::getDefaultLocation
 //==============================================================================
 juce::String MainContentComponent::PlugLocationInstallerVST3_32::getFormatName() { return itemOf (vst3_32, owner).formatName; }
 bool MainContentComponent::PlugLocationInstallerVST3_32::is64Bit() const         { return itemOf (vst3_32, owner).is64Bit; }
-juce::String MainContentComponent::PlugLocationInstallerVST3_32::getTargetName() { return itemOf (vst3_32, owner).targetName; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_32::getArchivePath() { return installedItemOf (vst3_32, owner).archivePath; }
+bool MainContentComponent::PlugLocationInstallerVST3_32::isPackage()              { return installedItemOf (vst3_32, owner).isPackage; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_32::getTargetName()  { return itemOf (vst3_32, owner).targetName; }
 
 juce::File MainContentComponent::PlugLocationInstallerVST3_32::getDefaultLocation()
 {
@@ -72,12 +81,20 @@ juce::File MainContentComponent::PlugLocationInstallerVST3_32::getDefaultLocatio
 
 juce::String MainContentComponent::PlugLocationInstallerVST3_64::getFormatName() { return itemOf (vst3_64, owner).formatName; }
 bool MainContentComponent::PlugLocationInstallerVST3_64::is64Bit() const         { return itemOf (vst3_64, owner).is64Bit; }
-juce::String MainContentComponent::PlugLocationInstallerVST3_64::getTargetName() { return itemOf (vst3_64, owner).targetName; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_64::getArchivePath() { return installedItemOf (vst3_64, owner).archivePath; }
+bool MainContentComponent::PlugLocationInstallerVST3_64::isPackage()              { return installedItemOf (vst3_64, owner).isPackage; }
+juce::String MainContentComponent::PlugLocationInstallerVST3_64::getTargetName()  { return itemOf (vst3_64, owner).targetName; }
 
 juce::File MainContentComponent::PlugLocationInstallerVST3_64::getDefaultLocation()
 {
     return findVst3Location (owner->programFilesDirectory64);
 }
+
+//==============================================================================
+// getDefaultLocation of the CLAP variant is the CLAP search, with the other searches.
+juce::String MainContentComponent::PlugLocationInstallerCLAP_64::getFormatName()  { return itemOf (clap64, owner).formatName; }
+bool MainContentComponent::PlugLocationInstallerCLAP_64::is64Bit() const          { return itemOf (clap64, owner).is64Bit; }
+juce::String MainContentComponent::PlugLocationInstallerCLAP_64::getTargetName()  { return itemOf (clap64, owner).targetName; }
 
 //==============================================================================
 // getDefaultLocation of the AAX variant is the AAX search, with the other searches.

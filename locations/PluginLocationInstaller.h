@@ -85,6 +85,13 @@ public:
     /** Removes this target, taken once by the caller so that one run acts on one folder throughout. */
     bool removeExisting (const juce::File& target);
 
+    /** True for a temporary file below the package folder that a cut-off write of one of the package's own
+        entries left behind. */
+    bool isLeftoverInPackage (const juce::File& file, const juce::File& packageFolder);
+
+    /** Deletes a leftover temporary file, with a status line; false when it stays. */
+    bool removeLeftover (const juce::File& leftover);
+
     //==============================================================================
     /** While a scan, a plan or a run is under way the row takes no clicks, wheel turns or keys, and its
         controls are not in the accessibility tree, where a screen reader could still act on them: what runs

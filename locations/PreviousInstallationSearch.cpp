@@ -23,70 +23,109 @@ namespace
         findFilesWithProgress (found, whatToLookFor, folder, true, name);
         return found.isEmpty() ? juce::File() : found.getFirst();
     }
+
+    /** A match below a folder of its own name is part of a bundle (the binary inside P.vst3 is named
+        P.vst3 too), not an installation of its own: proposing its folder would install into the bundle. */
+    bool liesInsideItsNamesake (const juce::File& match, const juce::File& searchRoot)
+    {
+        for (auto folder = match.getParentDirectory(); folder.isAChildOf (searchRoot); folder = folder.getParentDirectory())
+            if (folder.getFileName().equalsIgnoreCase (match.getFileName()))
+                return true;
+
+        return false;
+    }
+
+    /** The first earlier installation below the folder: a VST3 bundle when bundles are asked for, else a
+        file of that name that is no bundle's part; an empty file when there is none. */
+    juce::File findFirstInstallation (int whatToLookFor, const juce::File& folder, const juce::String& name)
+    {
+        juce::Array<juce::File> found;
+        findFilesWithProgress (found, whatToLookFor, folder, true, name);
+
+        for (auto& match : found)
+        {
+            auto isInstallation = whatToLookFor != juce::File::findDirectories || isVst3Bundle (match);
+
+            if (isInstallation && ! liesInsideItsNamesake (match, folder))
+                return match;
+        }
+
+        return {};
+    }
+
+    /** Where the row's plug-in was installed before: in the saved folder or below it, then below the
+        format's standard folder, which hosts search; else the saved folder, else the preferred one. The
+        VST3 rows also take a bundle, the CLAP row only its file. */
+    juce::File findPlugInLocation (MainContentComponent::PluginLocationInstaller& row, const juce::File& standard,
+                                   bool bundlesToo)
+    {
+        auto name = row.getTargetName();
+        auto saved = getExistingSavedFolder (row.savedLocation);
+        auto* owner = row.owner;
+
+        // A bundle first, then a file, anywhere below the folder: the folder that holds it, reported.
+        auto findBelow = [&] (const juce::File& folder, const char* bundleFound, const char* fileFound)
+        {
+            if (auto bundle = bundlesToo ? findFirstInstallation (juce::File::findDirectories, folder, name) : juce::File();
+                bundle != juce::File())
+            {
+                owner->showStatus (bundleFound);
+                return bundle.getParentDirectory();
+            }
+
+            if (auto file = findFirstInstallation (juce::File::findFiles, folder, name); file != juce::File())
+            {
+                owner->showStatus (fileFound);
+                return file.getParentDirectory();
+            }
+
+            return juce::File();
+        };
+
+        if (saved != juce::File())
+        {
+            if (bundlesToo && isVst3Bundle (saved.getChildFile (name)))
+            {
+                owner->showStatus ("Package found in old location");
+                return saved;
+            }
+
+            if (saved.getChildFile (name).existsAsFile())
+            {
+                owner->showStatus ("File found in old location");
+                return saved;
+            }
+
+            if (auto found = findBelow (saved, "Package found after search in old location",
+                                        "File found after search in old location");
+                found != juce::File())
+                return found;
+        }
+
+        if (standard.isDirectory())
+        {
+            if (auto found = findBelow (standard, "Package found after search in preferred location",
+                                        "Binary found after search in preferred location");
+                found != juce::File())
+                return found;
+        }
+
+        if (saved != juce::File())
+            return saved;
+
+        return standard.getChildFile ("Vantrel");
+    }
 }
 
 //==============================================================================
 juce::File MainContentComponent::PluginLocationInstaller::findVst3Location (const juce::File& programFiles)
 {
-    auto name = getTargetName();
-    auto saved = getExistingSavedFolder (savedLocation);
-    auto standard = programFiles.getChildFile ("Common Files").getChildFile ("VST3");
-    auto preferred = standard.getChildFile ("Vantrel");
+    return findPlugInLocation (*this, programFiles.getChildFile ("Common Files").getChildFile ("VST3"), true);
+}
 
-    if (saved != juce::File())
-    {
-        if (isVst3Bundle (saved.getChildFile (name)))
-        {
-            owner->showStatus ("Package found in old location");
-            return saved;
-        }
-
-        if (saved.getChildFile (name).existsAsFile())
-        {
-            owner->showStatus ("File found in old location");
-            return saved;
-        }
-
-        auto bundle = findFirst (juce::File::findDirectories, saved, name);
-
-        if (bundle != juce::File() && isVst3Bundle (bundle))
-        {
-            owner->showStatus ("Package found after search in old location");
-            return bundle.getParentDirectory();
-        }
-
-        auto file = findFirst (juce::File::findFiles, saved, name);
-
-        if (file != juce::File())
-        {
-            owner->showStatus ("File found after search in old location");
-            return file.getParentDirectory();
-        }
-    }
-
-    if (standard.isDirectory())
-    {
-        auto bundle = findFirst (juce::File::findDirectories, standard, name);
-
-        if (bundle != juce::File() && isVst3Bundle (bundle))
-        {
-            owner->showStatus ("Package found after search in preferred location");
-            return bundle.getParentDirectory();
-        }
-
-        auto file = findFirst (juce::File::findFiles, standard, name);
-
-        if (file != juce::File())
-        {
-            owner->showStatus ("Binary found after search in preferred location");
-            return file.getParentDirectory();
-        }
-    }
-
-    if (saved != juce::File())
-        return saved;
-
-    return preferred;
+juce::File MainContentComponent::PlugLocationInstallerCLAP_64::getDefaultLocation()
+{
+    return findPlugInLocation (*this, owner->programFilesDirectory64.getChildFile ("Common Files").getChildFile ("CLAP"), false);
 }
 
 juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (const juce::File& programFiles)

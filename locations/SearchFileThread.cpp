@@ -1,6 +1,7 @@
 #include "locations/SearchFileThread.h"
 
 #include "app/QuitRequests.h"
+#include "platform/Platform.h"
 
 #if ! JUCE_WINDOWS
  #include <dirent.h>
@@ -17,14 +18,20 @@ namespace
    #if JUCE_WINDOWS
     bool walkFolder (const juce::File& folder, bool recursive, bool followLinks, int whatToLookFor, const EntryVisitor& visit)
     {
-        // Junctions count as links too (they are reparse points).
-        for (auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", whatToLookFor,
-                                                          followLinks ? juce::File::FollowSymlinks::yes
-                                                                      : juce::File::FollowSymlinks::no))
+        // Each folder before its content, as JUCE's recursive iterator gives them; but which folders are
+        // links is the platform's call, since JUCE takes every reparse point for one (a cloud-synced folder
+        // too, whose files would then be neither counted nor removed).
+        for (auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
         {
             auto file = entry.getFile();
+            auto isFolder = entry.isDirectory();
 
-            if (! visit (file.getFullPathName(), file.getFileName()))
+            if ((whatToLookFor & (isFolder ? juce::File::findDirectories : juce::File::findFiles)) != 0
+                && ! visit (file.getFullPathName(), file.getFileName()))
+                return false;
+
+            if (isFolder && recursive && (followLinks || ! platform::isLink (file))
+                && ! walkFolder (file, recursive, followLinks, whatToLookFor, visit))
                 return false;
         }
 
@@ -77,6 +84,7 @@ namespace
             {
                 struct stat info;
                 isFolder = stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+                isLink = platform::isLink (juce::File (path));
             }
 
             if ((whatToLookFor & (isFolder ? juce::File::findDirectories : juce::File::findFiles)) != 0)
@@ -246,6 +254,10 @@ bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const
 
 bool isVst3Bundle (const juce::File& folder)
 {
+    // A bundle of either bitness: the 32-bit row installs bundles that hold only the x86 binary.
+    auto contents = folder.getChildFile ("Contents");
+
     return folder.isDirectory()
-        && folder.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (folder.getFileName()).existsAsFile();
+        && (contents.getChildFile ("x86_64-win").getChildFile (folder.getFileName()).existsAsFile()
+            || contents.getChildFile ("x86-win").getChildFile (folder.getFileName()).existsAsFile());
 }

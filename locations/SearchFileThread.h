@@ -71,5 +71,5 @@ int findFilesWithProgress (juce::Array<juce::File>& results, int whatToLookFor, 
 bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
                       bool searchRecursively, const juce::String& wildcard, bool followLinks);
 
-/** True for a folder holding Contents/x86_64-win/<its own name> as a file. */
+/** True for a folder holding Contents/x86_64-win/<its own name> or Contents/x86-win/<its own name> as a file. */
 bool isVst3Bundle (const juce::File& folder);

@@ -8,11 +8,13 @@ void MainContentComponent::openPayload (const juce::Array<PayloadChunk>& payload
     // The archive reads straight from the program's own bytes, or from payloadData when they had to be
     // joined; both live as long as this component. A payload with a name that is not valid UTF-8 counts as
     // no archive at all: the start-up checks then stop the program.
-    auto bytes = joinPayloadChunks (payload, payloadData);
-    archive = payload::openArchive (bytes.data, bytes.size);
+    payloadBytes = joinPayloadChunks (payload, payloadData);
+    archive = payload::openArchive (payloadBytes.data, payloadBytes.size);
 
     if (archive != nullptr)
     {
+        archiveChecksums = payload::readEntryChecksums (payloadBytes.data, payloadBytes.size, *archive);
+
         // Gathered first: appending to a juce::String copies the whole text each time, which for a library of
         // tens of thousands of files would take minutes.
         juce::MemoryOutputStream names;

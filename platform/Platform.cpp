@@ -336,11 +336,83 @@ void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)
     freeSpaceOverride() = std::move (figure);
 }
 
+namespace
+{
+    // The tags of winnt.h, spelled out so that the rule builds and is tested everywhere.
+    constexpr juce::uint32 reparseTagSymbolicLink = 0xA000000C; // IO_REPARSE_TAG_SYMLINK
+    constexpr juce::uint32 reparseTagJunction = 0xA0000003;     // IO_REPARSE_TAG_MOUNT_POINT
+
+    std::function<juce::uint32 (const juce::File&)>& reparseTagOverride()
+    {
+        static std::function<juce::uint32 (const juce::File&)> tagOf;
+        return tagOf;
+    }
+
+    /** The reparse tag as Windows would report it; 0 for an entry that is no reparse point. */
+    juce::uint32 getReparseTag (const juce::File& file)
+    {
+        if (auto& tagOf = reparseTagOverride())
+            if (auto tag = tagOf (file); tag != 0)
+                return tag;
+
+       #if JUCE_WINDOWS
+        auto path = file.getFullPathName();
+        auto attributes = GetFileAttributesW (path.toWideCharPointer());
+
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return 0;
+
+        // The directory listing carries the tag, so the entry is not opened: opening a cloud placeholder
+        // can make the system fetch it.
+        WIN32_FIND_DATAW data {};
+        auto handle = FindFirstFileW (path.toWideCharPointer(), &data);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return reparseTagSymbolicLink;
+
+        FindClose (handle);
+
+        // A reparse point whose tag cannot be told is taken for a link: entering a link could delete what it
+        // leads to, while leaving a folder alone at worst fails to remove it.
+        return data.dwReserved0 != 0 ? (juce::uint32) data.dwReserved0 : reparseTagSymbolicLink;
+       #else
+        return file.isSymbolicLink() ? reparseTagSymbolicLink : 0;
+       #endif
+    }
+}
+
+bool isLinkReparseTag (juce::uint32 reparseTag)
+{
+    return reparseTag == reparseTagSymbolicLink || reparseTag == reparseTagJunction;
+}
+
+bool isLink (const juce::File& file)
+{
+    return isLinkReparseTag (getReparseTag (file));
+}
+
+void setReparseTagOverrideForTests (std::function<juce::uint32 (const juce::File&)> tagOf)
+{
+    reparseTagOverride() = std::move (tagOf);
+}
+
+bool deleteRecursively (const juce::File& file)
+{
+    auto worked = true;
+
+    if (file.isDirectory() && ! isLink (file))
+        for (auto& child : file.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                juce::File::FollowSymlinks::no))
+            worked = deleteRecursively (child) && worked;
+
+    return file.deleteFile() && worked;
+}
+
 bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
 {
     // JUCE's recursive form enters links, and changing a link's mode changes what it points at: links
     // (and junctions) are left as they are, whatever they lead to.
-    if (file.isSymbolicLink())
+    if (isLink (file))
         return true;
 
     auto worked = true;

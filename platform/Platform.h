@@ -41,6 +41,24 @@ namespace platform
     /** Tests stand in their own free-space figure for getBytesFreeOnVolume; nullptr restores the real one. */
     void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)> figure);
 
+    /** Whether an entry with this reparse tag is a link: only symbolic links and junctions (mount points).
+        Everything else that Windows makes a reparse point (cloud placeholders such as OneDrive's,
+        deduplicated files, app execution aliases, ...) is the file or folder it looks like. */
+    bool isLinkReparseTag (juce::uint32 reparseTag);
+
+    /** True for a symbolic link or a junction: what a removal takes away as a link and never enters, what
+        frees nothing when removed. On Windows judged by the entry's reparse tag (isLinkReparseTag); on
+        Linux a symbolic link, which Wine shows as one. */
+    bool isLink (const juce::File& file);
+
+    /** Tests stand in a reparse tag for entries that have one on Windows (0: none, the entry's own rule
+        applies); nullptr restores the real rule. */
+    void setReparseTagOverrideForTests (std::function<juce::uint32 (const juce::File&)> tagOf);
+
+    /** Deletes a file, a link, or a folder with everything below it. Links are deleted as links, never
+        entered; every other folder is (JUCE's own stops at any reparse point and then fails on the folder). */
+    bool deleteRecursively (const juce::File& file);
+
     /** Sets or clears the read-only attribute of a file or a whole tree. Links and junctions are neither
         changed nor entered. */
     bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);

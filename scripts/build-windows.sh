@@ -56,7 +56,7 @@ mkdir -p "$hostDir"
 cmake -S . -B "$hostDir" -DCMAKE_BUILD_TYPE=Debug -DPLUGSTALL_BUILD_TESTS=OFF "${launcher[@]}" > "$hostDir/configure.log" 2>&1 \
     || { cat "$hostDir/configure.log" >&2; exit 1; }
 # Every payload is checked before it is embedded, so the check tool is a host tool too.
-hostTools=(plugstall_pack plugstall_icon plugstall_check)
+hostTools=(plugstall_pack plugstall_icon plugstall_check plugstall_run_from_swap)
 cmake --build "$hostDir" --target "${hostTools[@]}" -j"$(nproc)"
 stage "host tools"
 

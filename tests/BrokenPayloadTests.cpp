@@ -13,9 +13,11 @@ const juce::String confirmation ("Please confirm the installation settings:");
 const juce::String finished ("Installation has finished!");
 const juce::String canceled ("Installation canceled!");
 
+const juce::String damaged ("Damaged installer");
+
 // Every box title the installer can show, so that an unexpected one is seen for what it is.
 const juce::StringArray boxTitles{"Something went wrong", "Internal Error", confirmation, "Error",
-                                  "An error has occurred", finished, canceled, "Not Enough Space!", "Please note:"};
+                                  "An error has occurred", finished, canceled, "Not Enough Space!", "Please note:", damaged};
 
 /** One step of the user's: a click, or the answer to a box. */
 struct Step
@@ -82,6 +84,17 @@ std::vector<Step> declined()
 {
     return {agree, install, answer (confirmation, "Escape")};
 }
+// An entry that does not unpack to what its record says: the installer takes itself for damaged before it
+// plans anything, or at start-up when the entry is one of the metadata.
+std::vector<Step> damagedAtInstallNow()
+{
+    return {agree, install, answer (damaged)};
+}
+std::vector<Step> damagedAtStartUp()
+{
+    return {answer (damaged)};
+}
+constexpr int damagedCode = 4000;
 
 const juce::StringArray soundInstallation{dll, aax + "Brivance.aaxplugin"};
 
@@ -217,16 +230,16 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "directory-offset-past-end", startupFailure(), 2004 },
     BrokenCase { "more-entries-than-listed", installation(), 0, soundInstallation },
     BrokenCase { "fewer-entries-than-listed", pathNotFound(), 3000 },
-    BrokenCase { "entry-offset-past-end", stopped(), 0 },
-    BrokenCase { "entry-offset-into-another", installation(), 0, soundInstallation },
-    BrokenCase { "size-understated", stopped(), 0 },
-    BrokenCase { "size-understated-in-package", installation ({ "Error" }), 0 },
-    BrokenCase { "compressed-size-overstated", stopped(), 0 },
-    BrokenCase { "huge-size-of-licence", installation(), 0, soundInstallation },
-    BrokenCase { "huge-size-of-logo", installation(), 0, soundInstallation },
-    BrokenCase { "huge-size-in-package", installation ({ "Error" }), 0 },
-    BrokenCase { "zip64-sizes", stopped(), 0 },
-    BrokenCase { "zip64-offset-in-package", installation ({ "Error" }), 0 },
+    BrokenCase { "entry-offset-past-end", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "entry-offset-into-another", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "size-understated", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "size-understated-in-package", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "compressed-size-overstated", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "huge-size-of-licence", damagedAtStartUp(), damagedCode },
+    BrokenCase { "huge-size-of-logo", damagedAtStartUp(), damagedCode },
+    BrokenCase { "huge-size-in-package", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "zip64-sizes", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "zip64-offset-in-package", damagedAtInstallNow(), damagedCode },
     BrokenCase { "bomb-in-package", declined(), 0 },
     BrokenCase { "bomb-in-library", declined(), 0 },
     BrokenCase { "duplicate-metadata", installation(), 0, soundInstallation },
@@ -239,11 +252,11 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "name-of-300-characters", installation ({ "Error" }), 0 },
     BrokenCase { "name-not-utf8", startupFailure(), 2004, {}, true },
     BrokenCase { "name-climbing-out", installation ({ "Error" }), 0 },
-    BrokenCase { "encrypted-entry", stopped(), 0 },
-    BrokenCase { "encrypted-entry-in-package", installation ({ "Error" }), 0 },
-    BrokenCase { "unknown-method", stopped(), 0 },
-    BrokenCase { "unknown-method-in-package", installation ({ "Error" }), 0 },
-    BrokenCase { "corrupt-deflate-data", stopped(), 0 },
+    BrokenCase { "encrypted-entry", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "encrypted-entry-in-package", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "unknown-method", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "unknown-method-in-package", damagedAtInstallNow(), damagedCode },
+    BrokenCase { "corrupt-deflate-data", damagedAtInstallNow(), damagedCode },
     BrokenCase { "folder-with-data", installation(), 0, soundInstallation },
     BrokenCase { "link-as-single-file", stopped(), 0 },
     BrokenCase { "link-leading-out-of-package", installation ({ "Error" }), 0 }),

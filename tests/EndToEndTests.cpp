@@ -1,23 +1,30 @@
 // The sample product from end to end through the real window: "I Agree", "Install Now!", the boxes, and a
 // second start that uninstalls. Driven in-process (real buttons, real boxes answered by the driver), which
 // never races the way clicks sent from outside do on a loaded machine.
+#include "MakerTools.h"
+
 #include "locations/PluginLocationInstaller.h"
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
 #include "support/QuitRecorder.h"
 #include "support/TestPrefix.h"
+#include "support/ZipFixture.h"
 #include "wizard/LicenseScreen.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/stat.h>
 
 namespace
 {
-    /** One start of the installer with the sample product built into this program. */
+    /** One start of the installer, with the sample product built into this program or another payload. */
     struct InstallerStart
     {
-        InstallerStart() : window ("Plugstall", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
+        explicit InstallerStart (const juce::Array<PayloadChunk>& payload = getEmbeddedPayloadChunks())
+            : wizard ("", &lookAndFeel, payload),
+              window ("Plugstall", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
         {
             window.setContentNonOwned (&wizard, true);
             window.setVisible (true);
@@ -43,7 +50,7 @@ namespace
 
         QuitRecorder quit;
         MyLookAndFeel lookAndFeel;
-        MainContentComponent wizard { "", &lookAndFeel };
+        MainContentComponent wizard;
         juce::DocumentWindow window;
     };
 
@@ -59,10 +66,17 @@ namespace
         return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
     }
 
-    void installEverything()
+    /** Installs every row with the folders it proposes, or the folders given for some rows (by key suffix);
+        returns the confirmation's text. */
+    juce::String installEverything (const juce::Array<PayloadChunk>& payload = getEmbeddedPayloadChunks(),
+                                    const std::map<juce::String, juce::File>& chosenFolders = {})
     {
-        InstallerStart start;
+        InstallerStart start (payload);
         start.agree();
+
+        for (auto* row : start.wizard.installers)
+            if (auto chosen = chosenFolders.find (row->getLocationKeySuffix()); chosen != chosenFolders.end())
+                row->folderChooser.setCurrentFile (chosen->second, true, juce::sendNotification);
 
         ModalBoxDriver boxes;
         boxes.expect ("Please confirm the installation settings:", "Install Now!")
@@ -71,6 +85,7 @@ namespace
         start.click (start.wizard.installButton);
         boxes.verifyAllAnswered();
         EXPECT_EQ (start.quit.exitCode(), 0);
+        return boxes.messagesOf ("Please confirm the installation settings:").joinIntoString ("\n");
     }
 }
 
@@ -158,4 +173,160 @@ TEST (EndToEnd, ThirtyTwoBitWindowsGetsOnlyTheThirtyTwoBitFormatsAndTheLibrary)
     EXPECT_EQ (pf.getChildFile ("VSTPlugins/Vantrel/Brivance.dll").getSize(), 640000) << "the 32-bit file";
     EXPECT_FALSE (prefix.programFilesX86().exists());
     EXPECT_FALSE (pf.getChildFile ("Common Files/Avid").exists());
+}
+
+//==============================================================================
+namespace
+{
+    /** The product as a JUCE 7 CMake build makes it today (both VST3 plug-ins as bundle folders, and CLAP),
+        packed and checked by the maker's own tools as the build does. */
+    struct ModernProduct
+    {
+        explicit ModernProduct (const juce::File& work) : folder (work.getChildFile ("Brivance"))
+        {
+            auto zipFile = work.getChildFile ("modern.zip");
+            makertest::makeSampleProduct (folder, { makertest::modernProductChanges() });
+            zip = makertest::pack (folder, zipFile);
+
+            auto check = makertest::runTool ({ PLUGSTALL_CHECK, zipFile.getFullPathName() });
+            EXPECT_EQ (check.exitCode, 0u) << check.output;
+            EXPECT_EQ (check.output, "") << "the check finds nothing to say";
+        }
+
+        juce::Array<PayloadChunk> chunks() const { return ZipFixture::toChunks (zip); }
+
+        /** The product folder's bundle or file of this format, and where it must have been installed. */
+        juce::File source (const juce::String& path) const { return folder.getChildFile (path); }
+
+        juce::File folder;
+        juce::MemoryBlock zip;
+    };
+
+    /** Every file below the source folder is at the same place below the target, with the same bytes. */
+    void expectSameTree (const juce::File& source, const juce::File& target)
+    {
+        ASSERT_TRUE (target.isDirectory()) << target.getFullPathName();
+        int files = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (source, true, "*", juce::File::findFilesAndDirectories))
+        {
+            auto installed = target.getChildFile (entry.getFile().getRelativePathFrom (source));
+
+            if (entry.isDirectory())
+            {
+                EXPECT_TRUE (installed.isDirectory()) << installed.getFullPathName();
+                continue;
+            }
+
+            ++files;
+            juce::MemoryBlock expected, found;
+            entry.getFile().loadFileAsData (expected);
+            EXPECT_TRUE (installed.loadFileAsData (found)) << installed.getFullPathName();
+            EXPECT_TRUE (found == expected) << installed.getFullPathName() << " is not the product's file";
+        }
+
+        EXPECT_GT (files, 0) << source.getFullPathName();
+    }
+}
+
+TEST (EndToEnd, BundlesAndClapReplaceAnEarlierSingleFileVst3AndTheNextStartFindsAndUninstallsThem)
+{
+    TestPrefix prefix;
+    auto pf = prefix.programFiles();
+    auto pf86 = prefix.programFilesX86();
+    pf.getChildFile ("Common Files/Avid/Audio/Plug-Ins").createDirectory();
+    ModernProduct product (prefix.root.getChildFile ("maker"));
+    ASSERT_FALSE (product.zip.isEmpty());
+
+    // An earlier version, with the VST3 plug-ins as single files.
+    installEverything();
+    auto vst3_64 = pf.getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+    auto vst3_32 = pf86.getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+    ASSERT_TRUE (vst3_64.existsAsFile());
+    ASSERT_TRUE (vst3_32.existsAsFile());
+
+    // The new version, with CLAP in a folder the user chose.
+    auto clapFolder = prefix.driveC.getChildFile ("Audio/My CLAP");
+    auto confirmation = installEverything (product.chunks(), { { "CLAP_64", clapFolder } });
+    auto replaced = confirmation.fromFirstOccurrenceOf ("The following files will be replaced:\n", false, false);
+    EXPECT_TRUE (replaced.contains (vst3_64.getFullPathName() + "\n")) << confirmation;
+    EXPECT_TRUE (replaced.contains (vst3_32.getFullPathName() + "\n")) << confirmation;
+    EXPECT_TRUE (confirmation.contains ("The following directories will be created:\n" + clapFolder.getFullPathName() + "\n"))
+        << confirmation;
+    EXPECT_TRUE (confirmation.contains (clapFolder.getChildFile ("Brivance.clap").getFullPathName())) << confirmation;
+
+    expectSameTree (product.source ("VST3 64bit/Brivance.vst3"), vst3_64);
+    expectSameTree (product.source ("VST3 32bit/Brivance.vst3"), vst3_32);
+    EXPECT_TRUE (vst3_64.getChildFile ("Contents/x86_64-win/Brivance.vst3").existsAsFile());
+    EXPECT_TRUE (vst3_32.getChildFile ("Contents/x86-win/Brivance.vst3").existsAsFile());
+    EXPECT_TRUE (isReadOnly (vst3_64)) << "marked so that Explorer reads its desktop.ini";
+    EXPECT_TRUE (isReadOnly (vst3_32));
+    EXPECT_EQ (clapFolder.getChildFile ("Brivance.clap").getSize(), 790000);
+    EXPECT_FALSE (pf.getChildFile ("Common Files/CLAP").exists()) << "nothing in the default folder";
+
+    auto settings = settingsFile (prefix).loadFileAsString();
+    EXPECT_TRUE (settings.contains ("name=\"InstallLocation_Brivance_CLAP_64\" val=\"" + clapFolder.getFullPathName() + "\"")) << settings;
+    EXPECT_TRUE (settings.contains ("name=\"InstallLocation_CLAP_64\" val=\"" + clapFolder.getFullPathName() + "\"")) << settings;
+
+    {
+        InstallerStart second (product.chunks());
+        second.agree();
+
+        // All three are found where they were installed, and offered for removal.
+        juce::StringArray proposed;
+
+        for (auto* row : second.wizard.installers)
+        {
+            EXPECT_TRUE (row->getTargetFile().exists()) << row->getTargetFile().getFullPathName();
+            proposed.add (row->getLocationKeySuffix() + " " + row->getChosenFolder().getFullPathName());
+        }
+
+        EXPECT_TRUE (proposed.contains ("CLAP_64 " + clapFolder.getFullPathName())) << proposed.joinIntoString ("\n");
+        EXPECT_TRUE (proposed.contains ("VST3_64 " + vst3_64.getParentDirectory().getFullPathName()));
+        EXPECT_TRUE (proposed.contains ("VST3_32 " + vst3_32.getParentDirectory().getFullPathName()));
+
+        ModalBoxDriver boxes;
+        boxes.expect ("Uninstalling: ", "Uninstall Now!")
+             .expect ("Uninstallation has finished!", "OK");
+
+        second.click (second.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
+
+        auto removal = boxes.messagesOf ("Uninstalling: ").joinIntoString ("\n");
+
+        for (auto& target : { vst3_64, vst3_32, clapFolder.getChildFile ("Brivance.clap") })
+            EXPECT_TRUE (removal.contains (target.getFullPathName() + "\n")) << removal;
+    }
+
+    EXPECT_FALSE (vst3_64.exists());
+    EXPECT_FALSE (vst3_32.exists());
+    EXPECT_FALSE (clapFolder.getChildFile ("Brivance.clap").exists());
+    EXPECT_TRUE (clapFolder.isDirectory()) << "the folder the user chose stays";
+}
+
+TEST (EndToEnd, ASingleFileVst3ReplacesAnInstalledBundle)
+{
+    TestPrefix prefix;
+    auto pf = prefix.programFiles();
+    pf.getChildFile ("Common Files/Avid/Audio/Plug-Ins").createDirectory();
+    ModernProduct product (prefix.root.getChildFile ("maker"));
+    ASSERT_FALSE (product.zip.isEmpty());
+
+    installEverything (product.chunks());
+    auto vst3_64 = pf.getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+    auto vst3_32 = prefix.programFilesX86().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+    ASSERT_TRUE (vst3_64.isDirectory());
+    ASSERT_TRUE (isReadOnly (vst3_64));
+
+    // The sample product carries the single files, and no CLAP: that row is not offered and its file stays.
+    auto confirmation = installEverything();
+    auto replaced = confirmation.fromFirstOccurrenceOf ("The following files will be replaced:\n", false, false);
+    EXPECT_TRUE (replaced.contains (vst3_64.getFullPathName() + "\n")) << confirmation;
+    EXPECT_TRUE (replaced.contains (vst3_32.getFullPathName() + "\n")) << confirmation;
+
+    EXPECT_TRUE (vst3_64.existsAsFile());
+    EXPECT_TRUE (vst3_32.existsAsFile());
+    EXPECT_EQ (vst3_64.getSize(), 770000);
+    EXPECT_EQ (vst3_32.getSize(), 650000);
+    EXPECT_TRUE (pf.getChildFile ("Common Files/CLAP/Vantrel/Brivance.clap").existsAsFile());
 }

@@ -2,6 +2,7 @@
 #include "FileOpsTestSupport.h"
 
 #include "fileops/FileOpsCommon.h"
+#include "support/ReparseTags.h"
 
 using namespace fileopstest;
 
@@ -146,6 +147,41 @@ TEST (Extraction, ALinkOverAnExistingFileFailsAndAnExistingLinkIsReplaced)
     EXPECT_FALSE (t.getChildFile ("Plain").isSymbolicLink());
     EXPECT_EQ (t.getChildFile ("Plain").loadFileAsString(), "a real file");
     EXPECT_FALSE (t.getChildFile ("After.txt").exists());
+}
+
+// A library that stands in a cloud-synced folder holds folders and files that Windows makes reparse points.
+// They are what they look like: the extraction writes into such a folder and keeps such a file where a link
+// entry would go. Only a junction is taken as the link it is, and one leading out is refused.
+TEST (Extraction, ReparsePointsThatAreNoLinksAreTheFoldersAndFilesTheyLookLike)
+{
+    struct Case { juce::uint32 tag; const char* result; };
+
+    for (auto c : { Case { ReparseTags::cloudFiles, "Failed to create symbolic link: " },
+                    Case { ReparseTags::junction, "Refused to write outside the package folder: Pkg/Halls/" } })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) c.tag));
+        Extraction extraction ([] (ZipFixture& zip, juce::StringArray& links)
+        {
+            zip.addFolder ("Pkg/Halls/").addText ("Pkg/Halls/Default.vtl3", "new");
+            addLink (zip, links, "Pkg/Current.vtl3", "Halls/Default.vtl3");
+        });
+
+        ReparseTags tags;
+        auto& t = extraction.target;
+        auto synced = extraction.wizard.prefix.driveC.getChildFile ("users/Me/OneDrive/Halls");
+        writeFile (synced.getChildFile ("Mine.vtl3"), "mine");
+        ASSERT_TRUE (synced.createSymbolicLink (t.getChildFile ("Halls"), true));
+        ASSERT_TRUE (synced.getChildFile ("Mine.vtl3").createSymbolicLink (t.getChildFile ("Current.vtl3"), true));
+        tags.set (t.getChildFile ("Halls"), c.tag);
+        tags.set (t.getChildFile ("Current.vtl3"), c.tag == ReparseTags::junction ? ReparseTags::symbolicLink
+                                                                                   : ReparseTags::cloudFiles);
+
+        auto result = extraction.extract();
+        EXPECT_TRUE (result.startsWith (c.result)) << result;
+        EXPECT_EQ (synced.getChildFile ("Default.vtl3").existsAsFile(), c.tag != ReparseTags::junction);
+        EXPECT_EQ (synced.getChildFile ("Mine.vtl3").loadFileAsString(), "mine");
+        EXPECT_TRUE (t.getChildFile ("Current.vtl3").exists());
+    }
 }
 
 TEST (Extraction, EntriesThatWouldReachOutsideThePackageFolderAreRefused)

@@ -1,6 +1,8 @@
 // One row's installation run: its folder, the removal of the old target, the new target and the settings.
 #include "FileOpsTestSupport.h"
 
+#include "fileops/FileOpsCommon.h"
+
 using namespace fileopstest;
 
 namespace
@@ -354,4 +356,109 @@ TEST (Installation, AnEmptyPluginEntryLeavesNoFile)
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (row.resultText, "finished");
     expectLocationStored (wizard, "VST3_64", folder);
+}
+
+//==============================================================================
+// A write cut off by a crash, the Task Manager or a power cut leaves its temporary file behind. Its name
+// ends in an extension no host loads, and the next run of the row deletes it, and that of earlier installers,
+// which carried the plug-in's own extension; no file of anyone else goes with them.
+TEST (Installation, LeftoversOfCutOffWritesHaveNoPluginExtensionAndTheNextRunRemovesThem)
+{
+    auto temporary = fileops::getTemporaryFileFor (juce::File ("/plugins/Brivance.dll"));
+    auto name = temporary.getFileName();
+    EXPECT_EQ (temporary.getParentDirectory(), juce::File ("/plugins"));
+    EXPECT_TRUE (name.startsWith (".Brivance.dll.") && name.endsWith (".tmp") && name.length() == 26) << name;
+    EXPECT_EQ (fileops::getTargetOfTemporaryName (name), "Brivance.dll");
+
+    struct Case { const char* name; bool removed; };
+
+    const Case cases[] = { { ".Brivance.dll.0badf00d.tmp", true },     // ours
+                           { ".Brivance_tempca96be3c.dll", true },     // an earlier installer's
+                           { ".Brivance_temp1f.dll", true },
+                           { ".Brivance.dll.0BADF00D.tmp", false },    // not as we write them
+                           { ".Brivance.dll.0badf00.tmp", false },
+                           { ".Brivance.dll.0badf00dd.tmp", false },
+                           { ".Brivance.dll..0badf00d.tmp", false },
+                           { "Brivance.dll.0badf00d.tmp", false },
+                           { ".Brivance_tempca96be3c.dll.bak", false },
+                           { ".Brivance_tempxyz.dll", false },
+                           { ".Brivance_temp.dll", false },
+                           { "Brivance_tempca96be3c.dll", false },
+                           { ".Brivance.dll.backup", false },           // the user's
+                           { ".Brivance.vst3.0badf00d.tmp", false },    // another row's, removed by that row
+                           { ".Brivanc.dll.0badf00d.tmp", false },      // another product's
+                           { ".Other_tempca96be3c.dll", false } };
+
+    for (auto installing : { true, false })
+    {
+        SCOPED_TRACE (installing ? "install" : "uninstall");
+        Wizard wizard;
+        auto folder = wizard.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel");
+        auto target = folder.getChildFile ("Brivance.dll");
+        juce::StringArray kept, removedLines;
+
+        for (auto& c : cases)
+        {
+            writeFile (folder.getChildFile (c.name), "half a plug-in");
+
+            if (c.removed)
+                removedLines.add ("Remove Leftover: " + folder.getChildFile (c.name).getFullPathName());
+            else
+                kept.add (c.name);
+        }
+
+        ASSERT_TRUE (folder.getChildFile (".Brivance.dll.00000000.tmp").createDirectory().wasOk());
+        kept.add (".Brivance.dll.00000000.tmp"); // a folder is no leftover
+
+        auto& row = wizard.only ("VST_64", folder);
+        ModalBoxDriver boxes;
+
+        EXPECT_TRUE (installing ? row.install() : row.uninstall());
+        EXPECT_TRUE (boxes.getSeen().isEmpty());
+
+        // The leftovers are removed in the order the folder lists them.
+        auto status = wizard.takeStatusLines();
+        ASSERT_EQ (status.size(), 1 + removedLines.size() + (installing ? 1 : 0)) << status.joinIntoString ("\n");
+        juce::StringArray leftoverLines (status.begin() + 1, removedLines.size());
+        leftoverLines.sort (false);
+        removedLines.sort (false);
+        EXPECT_EQ (status[0], "Remove File: " + target.getFullPathName());
+        EXPECT_EQ (leftoverLines, removedLines);
+
+        if (installing)
+            kept.add ("Brivance.dll");
+
+        kept.sort (false);
+        EXPECT_EQ (listTree (folder), kept);
+    }
+}
+
+// Below a package folder the leftovers are those of the package's own entries; the library keeps the user's
+// files, and its folder goes once nothing else is left in it.
+TEST (Installation, LeftoversInsideTheLibraryGoWithItsRemovalAndTheUsersFilesStay)
+{
+    Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                        .addText ("ContentLibrary/Halls/Large Hall.vtl3", "hall")
+                                        .addText ("ContentLibrary/Readme.txt", "read me"));
+    auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto library = folder.getChildFile ("Library.Brivance");
+    writeFile (library.getChildFile ("Halls/.Large Hall.vtl3.0badf00d.tmp"), "half a hall");
+    writeFile (library.getChildFile (".Readme.txt.12345678.tmp"), "half a text");
+    writeFile (library.getChildFile ("Mine/.My Preset.preset.0badf00d.tmp"), "the user's, named like ours");
+    writeFile (library.getChildFile ("Halls/.Readme.txt.0badf00d.tmp"), "no such entry in that folder");
+
+    auto& row = wizard.only ("ContentLibrary", folder);
+    ModalBoxDriver boxes;
+
+    EXPECT_TRUE (row.uninstall());
+    EXPECT_EQ (listTree (library), (juce::StringArray { "Halls", "Halls/.Readme.txt.0badf00d.tmp", "Mine",
+                                                        "Mine/.My Preset.preset.0badf00d.tmp" }));
+
+    library.getChildFile ("Mine").deleteRecursively();
+    library.getChildFile ("Halls/.Readme.txt.0badf00d.tmp").deleteFile();
+    writeFile (library.getChildFile ("Halls/.Large Hall.vtl3.0badf00d.tmp"), "half a hall");
+
+    EXPECT_TRUE (row.uninstall());
+    EXPECT_FALSE (library.exists()) << "nothing but a leftover was left";
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
 }

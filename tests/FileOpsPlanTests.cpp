@@ -2,6 +2,7 @@
 #include "FileOpsTestSupport.h"
 
 #include "platform/Platform.h"
+#include "support/ReparseTags.h"
 
 using namespace fileopstest;
 
@@ -264,6 +265,44 @@ TEST (InstallPlan, LinksFreeNothingOfWhatTheyPointAt)
         auto plan = planOf (wizard, true);
 
         EXPECT_EQ (plan.filesToReplace.size(), 1);
+        EXPECT_EQ (plan.volumes["C:\\ "].bytesNeeded, c.needed);
+    }
+}
+
+// Windows makes many real files and folders reparse points (cloud placeholders, deduplicated files); they are
+// removed as what they are, so what they hold is freed. Only a junction, like a symbolic link, frees nothing.
+TEST (InstallPlan, ReparsePointsThatAreNoLinksFreeWhatTheyHold)
+{
+    struct Case { const char* row; const char* targetName; juce::uint32 tag; juce::int64 needed; };
+
+    for (auto c : { Case { "AAX_64", "Brivance.aaxplugin", ReparseTags::cloudFiles, aaxSize - 5000 },
+                    Case { "VST_64", "Brivance.dll", ReparseTags::deduplicated, vst2Size - 700 },
+                    Case { "VST3_64", "Brivance.vst3", ReparseTags::cloudFiles, vst3Size - 700 },
+                    Case { "AAX_64", "Brivance.aaxplugin", ReparseTags::junction, aaxSize } })
+    {
+        SCOPED_TRACE (juce::String (c.targetName) + " " + juce::String::toHexString ((int) c.tag));
+        Wizard wizard;
+        FreeSpace freeSpace (plentyFree);
+        ReparseTags tags;
+        auto folder = wizard.prefix.programFiles().getChildFile ("Plugins");
+        auto content = wizard.prefix.driveC.getChildFile ("Content");
+
+        // A package's content lies partly in a synced folder of its own, which the count enters as well.
+        writeFile (content.getChildFile ("Package/Contents/x64/Brivance.aaxplugin"), juce::String::repeatedString ("a", 4000));
+        writeFile (content.getChildFile ("Samples/Take.wav"), juce::String::repeatedString ("s", 1000));
+        writeFile (content.getChildFile ("Plugin"), juce::String::repeatedString ("p", 700));
+        ASSERT_TRUE (content.getChildFile ("Samples").createSymbolicLink (content.getChildFile ("Package/Contents/Samples"), true));
+
+        auto target = folder.getChildFile (c.targetName);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (content.getChildFile (juce::String (c.row) == "AAX_64" ? "Package" : "Plugin").createSymbolicLink (target, true));
+        tags.set (target, c.tag);
+        tags.set (target.getChildFile ("Contents/Samples"), ReparseTags::cloudFiles);
+
+        wizard.only (c.row, folder);
+        auto plan = planOf (wizard, true);
+
+        EXPECT_EQ (plan.filesToReplace, juce::StringArray (pathOf (target)));
         EXPECT_EQ (plan.volumes["C:\\ "].bytesNeeded, c.needed);
     }
 }

@@ -1,6 +1,7 @@
 // Removing what lies at a target path: uninstallation, and the first step of every installation run.
 #include "FileOpsTestSupport.h"
 #include "locations/SearchFileThread.h"
+#include "support/ReparseTags.h"
 
 using namespace fileopstest;
 
@@ -499,5 +500,59 @@ TEST (Removal, ATargetThatIsALinkIsRemovedAsALink)
                                                                   "Remove Folder: " + target.getFullPathName(),
                                                                   "Remove Link Only: " + target.getFullPathName() + " ("
                                                                       + user.folder.getFullPathName() + " stays)" }));
+    }
+}
+
+// A cloud-synced folder or a deduplicated file is what it looks like: the removal enters the folder and
+// deletes the file, as it would a plain one. A junction is a link.
+TEST (Removal, ReparsePointsThatAreNoLinksAreRemovedAsWhatTheyAre)
+{
+    struct Case { const char* keySuffix; const char* targetName; juce::uint32 tag; juce::StringArray statusAfterPath;
+                  juce::StringArray contentLeft; bool targetStays; };
+
+    const juce::StringArray everything { "Notes.txt", "Take.wav", "a.vtl3" };
+
+    for (auto& c : { Case { "ContentLibrary", "Library.Brivance", ReparseTags::cloudFiles, { "Remove Folder: ", "Delete/Replace Files" }, { "Take.wav" }, true },
+                     Case { "AAX_64", "Brivance.aaxplugin", ReparseTags::cloudFiles, { "Remove Folder: " }, {}, false },
+                     Case { "VST_64", "Brivance.dll", ReparseTags::deduplicated, { "Remove Single File: " }, {}, false },
+                     Case { "AAX_64", "Brivance.aaxplugin", ReparseTags::junction, { "Remove Folder: ", "Remove Link Only: " }, everything, false } })
+    {
+        SCOPED_TRACE (juce::String (c.targetName) + " " + juce::String::toHexString ((int) c.tag));
+        Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"));
+        ReparseTags tags;
+        auto content = wizard.prefix.driveC.getChildFile ("users/Me/OneDrive/Documents/Content");
+
+        for (auto& name : everything)
+            writeFile (content.getChildFile (name), name);
+
+        auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+        auto target = folder.getChildFile (c.targetName);
+        folder.createDirectory();
+        auto isFile = juce::String (c.keySuffix) == "VST_64";
+        ASSERT_TRUE ((isFile ? content.getChildFile ("Take.wav") : content).createSymbolicLink (target, true));
+        tags.set (target, c.tag);
+
+        auto& row = wizard.only (c.keySuffix, folder);
+        ModalBoxDriver boxes;
+
+        EXPECT_TRUE (row.uninstall());
+        boxes.verifyAllAnswered();
+
+        auto status = wizard.takeStatusLines();
+        ASSERT_EQ (status.size(), 1 + c.statusAfterPath.size()) << status.joinIntoString ("\n");
+        EXPECT_EQ (status[0], "Remove File: " + target.getFullPathName());
+
+        for (int i = 0; i < c.statusAfterPath.size(); ++i)
+            EXPECT_TRUE (status[i + 1].startsWith (c.statusAfterPath[i]
+                                                   + (c.statusAfterPath[i].endsWith (": ") ? target.getFullPathName() : juce::String())))
+                << status[i + 1];
+
+        // The library keeps its folder while it holds a file of another kind.
+        EXPECT_EQ (target.exists(), c.targetStays);
+
+        if (! isFile)
+        {
+            EXPECT_EQ (listTree (content), c.contentLeft);
+        }
     }
 }

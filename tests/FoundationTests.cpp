@@ -286,6 +286,14 @@ TEST (Payload, OptionalFoldersDecideWhichRowsExist)
                                                    .addText ("VST 32bit.txt", "counts as the folder")
                                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x"));
     EXPECT_EQ (everything.rowNames(), juce::StringArray ({ "ContentLibrary_32", "VST_32", "VST_64", "VST3_32", "VST3_64", "AAX_64" }));
+
+    // CLAP is offered for entries inside its folder, after the VST3 rows; a loose file named like the folder
+    // offers nothing.
+    StartedWizard clap (ZipFixture::product().addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "x"));
+    EXPECT_EQ (clap.rowNames(), juce::StringArray ({ "VST_64", "VST3_64", "CLAP_64", "AAX_64" }));
+
+    StartedWizard looseFile (ZipFixture::product().addText ("CLAP 64bit.txt", "not the folder"));
+    EXPECT_EQ (looseFile.rowNames(), juce::StringArray ({ "VST_64", "VST3_64", "AAX_64" }));
 }
 
 //==============================================================================
@@ -360,6 +368,36 @@ TEST (MainComponent, LaysOutItsChildrenAt800By600)
     EXPECT_FALSE (w.uninstallButton.isEnabled());
     EXPECT_FALSE (w.progressComponent.isVisible());
     EXPECT_FALSE (w.logWindow.isVisible());
+}
+
+TEST (MainComponent, SevenRowsShareFourShorterGridRowsAndTheButtonsStayWhereTheyAre)
+{
+    TestPrefix prefix;
+    QuitRecorder quit;
+    StartedWizard started (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "x")
+                                                .addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "x")
+                                                .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x")
+                                                .addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "x"));
+    auto& w = started.wizard;
+
+    const juce::Rectangle<int> rows[] = { { 10, 110, 385, 90 }, { 405, 110, 385, 90 }, { 10, 210, 385, 90 },
+                                          { 405, 210, 385, 90 }, { 10, 310, 385, 90 }, { 405, 310, 385, 90 },
+                                          { 10, 410, 385, 90 } };
+
+    ASSERT_EQ (w.installers.size(), 7);
+    EXPECT_EQ (w.installers[5]->getLocationKeySuffix(), "CLAP_64");
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (w.installers[i]->getBounds(), rows[i]) << "row " << i;
+
+    // Still a toggle line and a folder box of usable height, and the last row clears the buttons.
+    auto& clapRow = *w.installers[5];
+    EXPECT_EQ (clapRow.enableToggle.getBounds(), juce::Rectangle<int> (5, 0, 380, 30));
+    EXPECT_EQ (clapRow.folderChooser.getBounds(), juce::Rectangle<int> (5, 65, 375, 20));
+    EXPECT_LT (w.installers[6]->getBottom(), w.installButton.getY());
+    EXPECT_EQ (w.cancelButton.getBounds(), juce::Rectangle<int> (10, 510, 385, 80));
+    EXPECT_EQ (w.installButton.getBounds(), juce::Rectangle<int> (405, 510, 385, 80));
+    EXPECT_EQ (w.getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
 }
 
 TEST (MainComponent, ThirtyTwoBitWindowsDisablesTheSixtyFourBitRows)

@@ -166,7 +166,13 @@ namespace
         const char* name;
         TestPrefix::Arch arch;
         std::vector<const char*> mainPage;
+        bool withClap = false;
     };
+
+    ZipFixture withClapToo()
+    {
+        return withEveryOptionalFolder().addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "x");
+    }
 
     class FocusOrder : public testing::TestWithParam<FocusOrderCase>
     {
@@ -175,7 +181,7 @@ namespace
 
 TEST_P (FocusOrder, TabFollowsTheReadingOrderOfEachPageAndWraps)
 {
-    KeyboardWizard w (GetParam().arch);
+    KeyboardWizard w (GetParam().arch, GetParam().withClap ? withClapToo() : withEveryOptionalFolder());
     expectTabCycle (w, { "licence text", "Cancel", "I Agree" }, "I Agree");
 
     w.agree();
@@ -204,7 +210,22 @@ INSTANTIATE_TEST_SUITE_P (
                          { "Brivance Content Library toggle", "Brivance Content Library note",
                            "VST 32bit toggle", "VST 32bit folder box", "VST 32bit ...",
                            "VST3 32bit toggle", "VST3 32bit folder box", "VST3 32bit ...",
-                           "Install Now!", "Cancel" } }),
+                           "Install Now!", "Cancel" } },
+        // The CLAP row in its place among the others: after VST3, before AAX.
+        FocusOrderCase { "SixtyFourBitWindowsWithClap", TestPrefix::Arch::win64,
+                         { "Brivance Content Library toggle", "Brivance Content Library note",
+                           "VST 32bit toggle", "VST 32bit folder box", "VST 32bit ...",
+                           "VST 64bit toggle", "VST 64bit folder box", "VST 64bit ...",
+                           "VST3 32bit toggle", "VST3 32bit folder box", "VST3 32bit ...",
+                           "VST3 64bit toggle", "VST3 64bit folder box", "VST3 64bit ...",
+                           "CLAP 64bit toggle", "CLAP 64bit folder box", "CLAP 64bit ...",
+                           "AAX 64bit toggle", "AAX 64bit folder box", "AAX 64bit ...",
+                           "Install Now!", "Cancel" }, true },
+        FocusOrderCase { "ThirtyTwoBitWindowsWithClap", TestPrefix::Arch::win32,
+                         { "Brivance Content Library toggle", "Brivance Content Library note",
+                           "VST 32bit toggle", "VST 32bit folder box", "VST 32bit ...",
+                           "VST3 32bit toggle", "VST3 32bit folder box", "VST3 32bit ...",
+                           "Install Now!", "Cancel" }, true }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (Keyboard, TheLicenceTextScrollsWithTheArrowAndPageKeys)
@@ -465,6 +486,20 @@ TEST (ScreenReader, EveryControlOfBothPagesHasARoleAndAName)
     EXPECT_EQ (note->getRole(), juce::AccessibilityRole::button);
     EXPECT_EQ (note->getTitle(), "Brivance Content Library folder");
     EXPECT_TRUE (note->getActions().contains (juce::AccessibilityActionType::press));
+}
+
+TEST (ScreenReader, TheClapRowIsNamedLikeTheOtherRows)
+{
+    KeyboardWizard w (TestPrefix::Arch::win64, withClapToo());
+    w.agree();
+
+    auto& clap = w.row ("CLAP_64");
+    auto mainControls = checkControlsInTree (*w.wizard);
+    EXPECT_TRUE (mainControls.contains (&clap.enableToggle));
+    EXPECT_EQ (clap.enableToggle.getAccessibilityHandler()->getTitle(), "CLAP 64bit");
+    EXPECT_EQ (clap.folderChooser.getAccessibilityHandler()->getTitle(), "CLAP 64bit folder");
+    EXPECT_EQ (clap.folderChooser.getChildComponent (0)->getAccessibilityHandler()->getDescription(), "CLAP 64bit folder");
+    EXPECT_EQ (clap.folderChooser.getChildComponent (1)->getAccessibilityHandler()->getTitle(), "Choose the CLAP 64bit folder");
 }
 
 TEST (ScreenReader, TheStatusLineIsAnnouncedWhenItChanges)

@@ -18,7 +18,8 @@ namespace
     {
         return ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/Presets.vtl3", "x")
                                     .addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "x")
-                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x");
+                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x")
+                                    .addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "x");
     }
 
     struct Wizard
@@ -89,7 +90,7 @@ TEST (LocationRows, InitialisedRowsOfBothArchivesProposeTheirDefaultFolders)
     Wizard everything (withEveryOptionalFolder());
     everything.initialiseAll();
     EXPECT_EQ (everything.labels(), juce::StringArray ({ "Brivance Content Library", "VST 32bit", "VST 64bit",
-                                                         "VST3 32bit", "VST3 64bit", "AAX 64bit" }));
+                                                         "VST3 32bit", "VST3 64bit", "CLAP 64bit", "AAX 64bit" }));
 
     auto pf = prefix.programFiles();
     auto pf86 = prefix.programFilesX86();
@@ -107,6 +108,7 @@ TEST (LocationRows, InitialisedRowsOfBothArchivesProposeTheirDefaultFolders)
         { "VST_64", pf.getChildFile ("VSTPlugins/Vantrel"), true },
         { "VST3_32", pf86.getChildFile ("Common Files/VST3/Vantrel"), true },
         { "VST3_64", pf.getChildFile ("Common Files/VST3/Vantrel"), true },
+        { "CLAP_64", pf.getChildFile ("Common Files/CLAP/Vantrel"), true },
         { "AAX_64", pf.getChildFile ("Common Files/Avid/Audio/Plug-Ins/Vantrel"), false }, // no Avid folder
     };
 
@@ -133,7 +135,8 @@ TEST (LocationRows, ThirtyTwoBitWindowsShowsTheSixtyFourBitRowsDisabledAndDimmed
     wizard.initialiseAll();
 
     EXPECT_EQ (wizard.labels(), juce::StringArray ({ "Brivance Content Library", "VST 32bit", "VST 64bit (not enabled)",
-                                                     "VST3 32bit", "VST3 64bit (not enabled)", "AAX 64bit (not enabled)" }));
+                                                     "VST3 32bit", "VST3 64bit (not enabled)", "CLAP 64bit (not enabled)",
+                                                     "AAX 64bit (not enabled)" }));
 
     for (auto* row : wizard.mcc.installers)
     {
@@ -167,6 +170,7 @@ TEST (LocationRows, KeysJoinTheProductNameAndTheSuffix)
         { "VST_64", "InstallLocation_Brivance_VST_64" },
         { "VST3_32", "InstallLocation_Brivance_VST3_32" },
         { "VST3_64", "InstallLocation_Brivance_VST3_64" },
+        { "CLAP_64", "InstallLocation_Brivance_CLAP_64" },
         { "AAX_64", "InstallLocation_Brivance_AAX_64" },
     };
 
@@ -234,22 +238,23 @@ TEST (LocationRows, MissingItemShowsTheArchiveContentAndAsksToQuitWith3000)
     QuitRecorder quit;
     ModalBoxDriver boxes;
 
-    // Only entries below the single-file path, none of exactly its name.
-    Wizard wizard (ZipFixture::product().addText ("VST3 32bit/Brivance.vst3/Contents/x86_64-win/Brivance.vst3", "x"));
+    // Only entries below the single-file path, none of exactly its name. (A VST3 item would take them for its
+    // bundle folder.)
+    Wizard wizard (ZipFixture::product().addText ("VST 32bit/Brivance.dll/Contents/Brivance.dll", "x"));
     ASSERT_EQ (wizard.mcc.installers.size(), 4);
 
     boxes.expect ("Internal Error", "OK");
-    wizard.row ("VST3_32").checkArchiveContent();
+    wizard.row ("VST_32").checkArchiveContent();
     boxes.verifyAllAnswered();
 
     EXPECT_EQ (boxes.messagesOf ("Internal Error"),
-               juce::StringArray ("Please contact support:\n\npath not found:\nVST3 32bit/Brivance.vst3\n\nzip content:\n"
+               juce::StringArray ("Please contact support:\n\npath not found:\nVST 32bit/Brivance.dll\n\nzip content:\n"
                                   "metaData/\nmetaData/productName.txt\nmetaData/FullName.txt\nmetaData/productNameAdd.txt\n"
                                   "metaData/version.txt\nmetaData/license.txt\nmetaData/logo.svg\n"
                                   "VST 64bit/\nVST 64bit/Brivance.dll\nVST3 64bit/\nVST3 64bit/Brivance.vst3\n"
                                   "AAX/\nAAX/Brivance.aaxplugin/\nAAX/Brivance.aaxplugin/Contents/\nAAX/Brivance.aaxplugin/Contents/x64/\n"
                                   "AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin\n"
-                                  "VST3 32bit/Brivance.vst3/Contents/x86_64-win/Brivance.vst3\n"));
+                                  "VST 32bit/Brivance.dll/Contents/Brivance.dll\n"));
     ASSERT_EQ (quit.requests.size(), 1u);
     EXPECT_EQ (quit.requests[0], std::optional<int> (3000));
 }
@@ -277,6 +282,15 @@ TEST (LocationRows, ArchiveCheckNeedsTheExactEntryForAFileAndAnyEntryBelowAPacka
           "VST_64", false },
         { "file present", ZipFixture::product(), "VST_64", true },
         { "library with one file", withEveryOptionalFolder(), "ContentLibrary", true },
+        { "vst3 as a bundle folder alone", ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true),
+          "VST3_64", true },
+        { "32-bit vst3 as a bundle folder alone", withEveryOptionalFolder().remove ("VST3 32bit/Brivance.vst3").addVst3Bundle (false),
+          "VST3_32", true },
+        { "vst3 bundle of another name", ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true, "Other"),
+          "VST3_64", false },
+        { "clap file present", withEveryOptionalFolder(), "CLAP_64", true },
+        { "clap as a folder", ZipFixture::product().addFolder ("CLAP 64bit/").addFolder ("CLAP 64bit/Brivance.clap/")
+                                                   .addText ("CLAP 64bit/Brivance.clap/Brivance.dll", "x"), "CLAP_64", false },
     };
 
     for (auto& c : cases)
@@ -334,6 +348,7 @@ TEST (LocationRows, LayoutSplitsTheRowIntoThirdsAndNeverGoesNegative)
 
     const Case cases[] = {
         { 385, 123, { 5, 0, 380, 41 }, { 5, 87, 375, 31 } }, // the size at 800 × 600
+        { 385, 90, { 5, 0, 380, 30 }, { 5, 65, 375, 20 } },  // with seven rows (CLAP beside all the others)
         { 100, 30, { 5, 0, 95, 10 }, { 5, 25, 90, 0 } },
         { 3, 9, { 3, 0, 0, 3 }, { 5, 11, 0, 0 } },
         { 0, 0, { 0, 0, 0, 0 }, { 5, 5, 0, 0 } },

@@ -38,6 +38,22 @@ namespace
         return "error: " + entry + ": comes before the directory entry of its folder \"" + folder + "\"" + beforeFolder;
     }
 
+    const juce::String vst3x64 ("VST3 64bit/Brivance.vst3/");
+    const juce::String vst3x86 ("VST3 32bit/Brivance.vst3/");
+
+    /** The product as a JUCE 7 CMake build makes it: both VST3 plug-ins as bundles, and CLAP. */
+    ZipFixture withBundlesAndClap()
+    {
+        return ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true)
+                                    .addFolder ("VST3 32bit/").addVst3Bundle (false)
+                                    .addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "clap");
+    }
+
+    /** Installed under C:\ProgramData\Vantrel\Brivance\Library.Brivance (48 characters), a file of 19
+        characters in it makes a path of 270. */
+    const juce::String deepLibraryFolder ("ContentLibrary/" + juce::String::repeatedString ("A", 100) + "/"
+                                          + juce::String::repeatedString ("B", 100) + "/");
+
     /** The product without the AAX bundle's inner directory entries, as a ZIP tool that writes none makes it. */
     ZipFixture withoutBundleFolders()
     {
@@ -108,13 +124,43 @@ namespace
         { "an empty logo only has to exist", [] (Links&) { return ZipFixture::product().remove ("metaData/logo.svg").addText ("metaData/logo.svg", ""); },
           {} },
 
-        { "the 64-bit VST3 only as a bundle folder, and no AAX bundle",
-          [] (Links&) { return ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addFolder ("VST3 64bit/Brivance.vst3/")
-                                                    .addText ("VST3 64bit/Brivance.vst3/Contents/x64/Brivance.vst3", "bundle")
-                                                    .remove ("AAX/").remove (aax).remove (aax + "Contents/").remove (aax + "Contents/x64/")
-                                                    .remove (aax + "Contents/x64/Brivance.aaxplugin"); },
-          { "error: VST3 64bit/Brivance.vst3: missing" + pathNotFound,
-            "error: AAX/Brivance.aaxplugin/: no entry starts with it" + pathNotFound } },
+        { "no AAX bundle", [] (Links&) { return ZipFixture::product().remove ("AAX/").remove (aax).remove (aax + "Contents/")
+                                                                    .remove (aax + "Contents/x64/").remove (aax + "Contents/x64/Brivance.aaxplugin"); },
+          { "error: AAX/Brivance.aaxplugin/: no entry starts with it" + pathNotFound } },
+
+        // What a JUCE 7 CMake build makes today: the VST3 plug-ins as bundle folders, and CLAP.
+        { "both VST3 plug-ins as bundles, and a CLAP plug-in", [] (Links&) { return withBundlesAndClap(); }, {} },
+
+        { "one VST3 plug-in both as a file and as a bundle",
+          [] (Links&) { return ZipFixture::product().addVst3Bundle (true); },
+          { "error: VST3 64bit/Brivance.vst3: is there both as a file and as the bundle folder \"VST3 64bit/Brivance.vst3/\": "
+            "give the plug-in in one form (the installer would install the file and leave the bundle out)" } },
+
+        { "a CLAP plug-in that is a folder",
+          [] (Links&) { return ZipFixture::product().addFolder ("CLAP 64bit/").addFolder ("CLAP 64bit/Brivance.clap/")
+                                                    .addText ("CLAP 64bit/Brivance.clap/Brivance.dll", "inside"); },
+          { "error: CLAP 64bit/Brivance.clap/: is a folder: a CLAP plug-in is one file, hosts do not load a folder of that "
+            "name, and the installer looks for the file \"CLAP 64bit/Brivance.clap\"" } },
+
+        { "bundles whose binary lies where hosts of their bitness do not look",
+          [] (Links&) { return withBundlesAndClap().remove (vst3x64 + "Contents/x86_64-win/Brivance.vst3")
+                                                   .addText (vst3x64 + "Contents/x86_64-win/Brivance.dll", "misnamed")
+                                                   .remove (vst3x86 + "Contents/x86-win/Brivance.vst3")
+                                                   .addFolder (vst3x86 + "Contents/x86_64-win/")
+                                                   .addText (vst3x86 + "Contents/x86_64-win/Brivance.vst3", "other bitness"); },
+          { "error: VST3 32bit/Brivance.vst3/Contents/x86-win/Brivance.vst3: missing: the bundle \"VST3 32bit/Brivance.vst3/\" "
+            "holds no binary for 32-bit hosts there, so no host loads it",
+            "error: VST3 64bit/Brivance.vst3/Contents/x86_64-win/Brivance.vst3: missing: the bundle \"VST3 64bit/Brivance.vst3/\" "
+            "holds no binary for 64-bit hosts there, so no host loads it" } },
+
+        { "library paths of 270 and 265 characters in the default folder: one warning with the longer",
+          [] (Links&) { return ZipFixture::product().addFolder ("ContentLibrary/").addFolder (deepLibraryFolder)
+                                                    .addText (deepLibraryFolder + "Deepest Hall 1.vtl3", "270")
+                                                    .addText (deepLibraryFolder + "Deep Hall.vtl3", "265"); },
+          { "warning: " + deepLibraryFolder + "Deepest Hall 1.vtl3: installed as \"C:\\ProgramData\\Vantrel\\Brivance\\Library.Brivance\\"
+            + deepLibraryFolder.fromFirstOccurrenceOf ("/", false, false).replaceCharacter ('/', '\\') + "Deepest Hall 1.vtl3\" "
+            "in the default folder, 270 characters (the longest of 2 such paths of this part): Windows refuses paths of 260 "
+            "characters or more unless long paths are enabled, so users without them cannot install it" } },
 
         { "a ZIP tool that writes no directory entries", [] (Links&) { return withoutBundleFolders(); },
           { comesBefore (aax + "Contents/x64/Brivance.aaxplugin", aax + "Contents/x64/") } },
@@ -273,6 +319,7 @@ TEST (MakerCheck, TheItemNamesAreTheOnesTheInstallerRowsLookFor)
     MyLookAndFeel lookAndFeel;
     auto zip = ZipFixture::product().addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "vst2 32")
                                     .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "vst3 32")
+                                    .addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "clap")
                                     .addFolder ("ContentLibrary/").addText ("ContentLibrary/Readme.txt", "library").build();
     MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
 
@@ -306,6 +353,28 @@ TEST (MakerCheck, TheItemNamesAreTheOnesTheInstallerRowsLookFor)
 
     EXPECT_EQ (made, alwaysMade);
     EXPECT_EQ (alwaysMade, (juce::StringArray { "VST 64bit/Brivance.dll", "VST3 64bit/Brivance.vst3", "AAX/Brivance.aaxplugin/" }));
+
+    // The VST3 rows take the form the payload holds, and so does the check: bundles are packages.
+    auto bundles = withBundlesAndClap().build();
+    MainContentComponent modern ("", &lookAndFeel, ZipFixture::toChunks (bundles));
+    auto modernArchive = payload::openArchive (bundles.getData(), bundles.getSize());
+    juce::StringArray rowPaths, checkedPaths;
+
+    for (auto* row : modern.installers)
+        rowPaths.add (row->getArchivePath() + (row->isPackage() ? " (package)" : ""));
+
+    for (auto& item : items)
+    {
+        auto installed = locations::getInstalledForm (item, modernArchive.get());
+
+        if (item.presencePrefix.isEmpty() || payload::hasFolder (modernArchive.get(), item.presencePrefix))
+            checkedPaths.add (installed.archivePath + (installed.isPackage ? " (package)" : ""));
+    }
+
+    EXPECT_EQ (rowPaths, checkedPaths);
+    EXPECT_EQ (rowPaths, (juce::StringArray { "VST 64bit/Brivance.dll", "VST3 32bit/Brivance.vst3/ (package)",
+                                              "VST3 64bit/Brivance.vst3/ (package)", "CLAP 64bit/Brivance.clap",
+                                              "AAX/Brivance.aaxplugin/ (package)" }));
 }
 
 TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
@@ -349,6 +418,33 @@ TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
     EXPECT_EQ (runTool ({ PLUGSTALL_CHECK, prefix.root.getChildFile ("missing.zip").getFullPathName() }).exitCode, 2u);
 }
 
+TEST (MakerCheck, EveryEntryThatFailsItsChecksumOrItsSizeIsAnErrorOfItsOwnAndStopsTheBuild)
+{
+    // What a damaged copy of a product ZIP holds: a plug-in whose stored CRC-32 does not match its data, a
+    // library file whose data is longer than its record says. Each is one line, in archive order.
+    auto zip = RawZip::product();
+    zip.find ("VST3 64bit/Brivance.vst3")->crc = 0x12345678;
+    zip.addFolder ("ContentLibrary/");
+    zip.add ("ContentLibrary/Readme.txt", "How to load the halls").centralUncompressedSize = 5;
+
+    const auto consequence = juce::String (": the installer takes itself for damaged, shows \"Damaged installer\" and ends "
+                                           "with exit code 4000 before it changes anything");
+    const juce::StringArray expected {
+        "error: VST3 64bit/Brivance.vst3: its data does not match its stored CRC-32" + consequence,
+        "error: ContentLibrary/Readme.txt: its data goes on past its stored size" + consequence,
+    };
+    EXPECT_EQ (findingsOf (zip.build()), expected);
+
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("damaged.zip");
+    ASSERT_TRUE (file.replaceWithData (zip.build().getData(), zip.build().getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_EQ (result.output, expected.joinIntoString ("\n") + "\nplugstall_check: " + file.getFullPathName()
+                                  + ": 2 errors, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+}
+
 TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
 {
     TestPrefix prefix;
@@ -365,7 +461,8 @@ TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
 
     const auto line = "plugstall_check: " + huge.getFullPathName()
                     + ": the payload is 1,600,000,001 bytes; the installer supports at most 1,600,000,000 bytes"
-                      " (the 32-bit program carries it inside its own image)\n";
+                      " (the 32-bit program carries it inside its own image, within the 2 GB that 32-bit Windows"
+                      " gives it)\n";
 
     for (auto* allowBroken : { "", "--allow-broken" })
     {
@@ -381,7 +478,8 @@ TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
     EXPECT_EQ (payload::describeOversizedPayload (payload::maxPayloadSize), "");
     EXPECT_EQ (payload::describeOversizedPayload (2300000000),
                "the payload is 2,300,000,000 bytes; the installer supports at most 1,600,000,000 bytes"
-               " (the 32-bit program carries it inside its own image)");
+               " (the 32-bit program carries it inside its own image, within the 2 GB that 32-bit Windows"
+               " gives it)");
 }
 
 TEST (MakerCheck, MoreThan65535FilesAreRefusedWithTheReasonWhenPackedAndWhenChecked)

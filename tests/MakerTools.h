@@ -58,10 +58,19 @@ namespace makertest
         return bytes;
     }
 
-    /** The sample product folder, as the build makes it. */
-    inline void makeSampleProduct (const juce::File& folder)
+    /** The sample product folder, as the build makes it, with further lists of changes applied. */
+    inline void makeSampleProduct (const juce::File& folder, const juce::StringArray& changes = {})
     {
-        auto result = runTool ({ PLUGSTALL_PACK, "make-sample", PLUGSTALL_SAMPLE_DIR, folder.getFullPathName(), "1" });
+        juce::StringArray command { PLUGSTALL_PACK, "make-sample", PLUGSTALL_SAMPLE_DIR, folder.getFullPathName(), "1" };
+        command.addArray (changes);
+        auto result = runTool (command);
         ASSERT_EQ (result.exitCode, 0u) << result.output;
+    }
+
+    /** The list that turns the sample into the product as a JUCE 7 CMake build makes it: both VST3
+        plug-ins as bundle folders, and a CLAP plug-in. */
+    inline juce::String modernProductChanges()
+    {
+        return juce::File (PLUGSTALL_SOURCE_DIR).getChildFile ("tests/fixtures/modern-product.txt").getFullPathName();
     }
 }

@@ -106,7 +106,7 @@ namespace
 }
 
 //==============================================================================
-TEST (Search, Vst3BundleNeedsItsOwnNameAsAFileInside)
+TEST (Search, Vst3BundleNeedsItsOwnNameAsAFileInsideForEitherBitness)
 {
     TestPrefix prefix;
     auto root = prefix.driveC;
@@ -123,7 +123,7 @@ TEST (Search, Vst3BundleNeedsItsOwnNameAsAFileInside)
         { "Hollow/Brivance.vst3", false },
         { "InnerFolder/Brivance.vst3", false },
         { "OtherName/Other.vst3", false },
-        { "ThirtyTwo/Brivance.vst3", false },
+        { "ThirtyTwo/Brivance.vst3", true },   // the 32-bit row's bundles hold only the x86 binary
         { "Plain/Brivance.vst3", false },
         { "Missing/Brivance.vst3", false },
     };
@@ -381,7 +381,8 @@ TEST_P (LocationSearch, ProposesTheFolderOfTheEarlierInstallation)
     ModalBoxDriver boxes;
     MyLookAndFeel laf;
     auto zip = ZipFixture::product().addFolder ("VST 32bit/").addText ("VST 32bit/Brivance.dll", "x")
-                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x").build();
+                                    .addFolder ("VST3 32bit/").addText ("VST3 32bit/Brivance.vst3", "x")
+                                    .addFolder ("CLAP 64bit/").addText ("CLAP 64bit/Brivance.clap", "x").build();
     MainContentComponent mcc ("", &laf, ZipFixture::toChunks (zip));
 
     Row* row = nullptr;
@@ -433,6 +434,36 @@ INSTANTIATE_TEST_SUITE_P (Rows, LocationSearch, testing::Values (
     LocationCase { "32-bit vst3 searches the 32-bit program files", "VST3_32", nullptr,
                    { "PF86/Common Files/VST3/Old/Brivance.vst3", "PF/Common Files/VST3/New/Brivance.vst3" }, {}, {},
                    "PF86/Common Files/VST3/Old", "Package found after search in preferred location" },
+    // A bundle is found whichever form was installed before, and never taken apart: its binary, named like
+    // the bundle, is no installation of its own.
+    LocationCase { "32-bit bundle with only the x86 binary", "VST3_32", nullptr, {},
+                   { "PF86/Common Files/VST3/Vantrel/Brivance.vst3/Contents/x86-win/Brivance.vst3" }, {},
+                   "PF86/Common Files/VST3/Vantrel", "Package found after search in preferred location" },
+    LocationCase { "32-bit bundle with only the x86 binary in saved folder", "VST3_32", "Mine", {},
+                   { "Mine/Brivance.vst3/Contents/x86-win/Brivance.vst3" }, {},
+                   "Mine", "Package found in old location" },
+    // (The walk's order among folders is the file system's: several hollow ones make it likely one comes first.)
+    LocationCase { "a bundle among hollow folders of its name", "VST3_64", nullptr,
+                   { "PF/Common Files/VST3/Real/Brivance.vst3" }, {},
+                   { "PF/Common Files/VST3/a/Brivance.vst3/Contents", "PF/Common Files/VST3/b/Brivance.vst3/Contents",
+                     "PF/Common Files/VST3/c/Brivance.vst3/Contents", "PF/Common Files/VST3/Brivance.vst3/Contents" },
+                   "PF/Common Files/VST3/Real", "Package found after search in preferred location" },
+    LocationCase { "the binary of a bundle for another system is not proposed", "VST3_64", nullptr, {},
+                   { "PF/Common Files/VST3/Vantrel/Brivance.vst3/Contents/arm64-win/Brivance.vst3" }, {},
+                   "PF/Common Files/VST3/Vantrel", "" },
+
+    // CLAP: its file, in the saved folder or below it, then anywhere below Common Files\CLAP.
+    LocationCase { "clap file in saved folder", "CLAP_64", "Mine", {}, { "Mine/Brivance.clap", "PF/Common Files/CLAP/Brivance.clap" }, {},
+                   "Mine", "File found in old location" },
+    LocationCase { "clap file deep below saved folder", "CLAP_64", "Mine", {}, { "Mine/x/y/BRIVANCE.CLAP" }, {},
+                   "Mine/x/y", "File found after search in old location" },
+    LocationCase { "clap file below the standard folder", "CLAP_64", "Mine", {}, { "PF/Common Files/CLAP/Other/Brivance.clap" }, { "Mine" },
+                   "PF/Common Files/CLAP/Other", "Binary found after search in preferred location" },
+    LocationCase { "clap folder of the name is no plug-in", "CLAP_64", nullptr, {}, {}, { "PF/Common Files/CLAP/Old/Brivance.clap" },
+                   "PF/Common Files/CLAP/Vantrel", "" },
+    LocationCase { "clap saved folder without product is kept", "CLAP_64", "Mine", {}, {}, { "Mine", "PF/Common Files/CLAP" },
+                   "Mine", "" },
+    LocationCase { "clap nothing there", "CLAP_64", nullptr, {}, {}, {}, "PF/Common Files/CLAP/Vantrel", "" },
 
     // VST 2: silent searches, then the maker folder rules.
     LocationCase { "vst2 file in saved folder", "VST_64", "Mine", {}, { "Mine/Brivance.dll" }, {},

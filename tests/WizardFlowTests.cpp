@@ -1,17 +1,23 @@
 // The wizard's flow through its real window: the start-up scan, the confirmation, the runs and their ends.
+#include "FileOpsTestSupport.h"
+
 #include "locations/FormatVariants.h"
+#include "payload/IntegrityCheck.h"
 #include "platform/Platform.h"
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
 #include "support/QuitRecorder.h"
 #include "support/RawZip.h"
+#include "support/ReparseTags.h"
 #include "support/TestPrefix.h"
+#include "support/ZipDamage.h"
 #include "support/ZipFixture.h"
 #include "wizard/LicenseScreen.h"
 #include "wizard/WizardFlow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <unistd.h>
 
 namespace
@@ -295,12 +301,12 @@ TEST (WizardFlow, APackageFolderThatIsALinkToALargeTreeFreesNothingOnAFullVolume
 
 TEST (WizardFlow, CompressionBombsCountWithTheSizeTheyUnpackToBeforeAnythingIsWritten)
 {
-    // A gigabyte of zeros packed into a megabyte, in a package and in the library; the library's entry
-    // even claims to be small, so only the bytes it really yields tell its size.
+    // A gigabyte of zeros packed into a megabyte, in a package and in the library. (An entry that claims to be
+    // smaller than it unpacks is a damaged one, which never gets as far as a plan.)
     auto zip = RawZip::product();
     zip.addZeros ("AAX/Brivance.aaxplugin/Contents/x64/Zeros.bin", 1 << 30);
     zip.addFolder ("ContentLibrary/");
-    zip.addZeros ("ContentLibrary/Zeros.bin", 1 << 30).centralUncompressedSize = 1000;
+    zip.addZeros ("ContentLibrary/Zeros.bin", 1 << 30);
     ScannedWizard w (zip.build());
     platform::setFreeSpaceOverrideForTests ([] (const juce::File&) { return 2 * gigabyte; });
 
@@ -342,13 +348,17 @@ TEST (WizardFlow, InstallationWritesEveryRowAndTheFractionsCountAllRows)
 
 TEST (WizardFlow, AnUpdateFromADamagedPluginEntryKeepsTheInstalledPlugin)
 {
-    struct Case { const char* description; std::function<void (RawZip&)> damage; };
+    struct Case { const char* description; std::function<void (RawZip&)> damage; juce::String box; };
 
+    // Data that unpacks to other bytes than its record says is a damaged installer, found before the plan; a
+    // link is sound data, but not a plug-in, and found by the row before it removes anything.
     const std::vector<Case> cases
     {
-        { "data shorter than its record", [] (RawZip& z) { z.find ("VST 64bit/Brivance.dll")->centralUncompressedSize = 3; } },
+        { "data longer than its record", [] (RawZip& z) { z.find ("VST 64bit/Brivance.dll")->centralUncompressedSize = 3; },
+          payload::damagedPayloadTitle },
         { "a link in the plug-in's place", [] (RawZip& z) { z.removeStartingWith ("VST 64bit/Brivance.dll");
-                                                            z.addLink ("VST 64bit/Brivance.dll", "../VST3 64bit/Brivance.vst3"); } },
+                                                            z.addLink ("VST 64bit/Brivance.dll", "../VST3 64bit/Brivance.vst3"); },
+          "Error" },
     };
 
     for (auto& c : cases)
@@ -363,14 +373,23 @@ TEST (WizardFlow, AnUpdateFromADamagedPluginEntryKeepsTheInstalledPlugin)
         w.wizard.handleCommandMessage (1);
 
         ModalBoxDriver boxes;
-        boxes.expect ("Please confirm the installation settings:", "Install Now!")
-             .expect ("Error", "OK")
-             .expect ("Installation canceled!", "OK");
+
+        if (c.box == "Error")
+            boxes.expect ("Please confirm the installation settings:", "Install Now!")
+                 .expect ("Error", "OK")
+                 .expect ("Installation canceled!", "OK");
+        else
+            boxes.expect (c.box, "OK");
+
         w.wizard.buttonClicked (&w.wizard.installButton);
         boxes.verifyAllAnswered();
 
-        EXPECT_TRUE (boxes.messagesOf ("Error")[0].startsWith ("Could not create:\n" + installed.getFullPathName() + "\n"))
-            << boxes.messagesOf ("Error")[0];
+        if (c.box == "Error")
+            EXPECT_TRUE (boxes.messagesOf ("Error")[0].startsWith ("Could not create:\n" + installed.getFullPathName() + "\n"))
+                << boxes.messagesOf ("Error")[0];
+        else
+            EXPECT_EQ (w.quit.exitCode(), payload::damagedPayloadExitCode);
+
         EXPECT_EQ (installed.loadFileAsString(), "the plug-in the user has");
         EXPECT_FALSE (installed.isSymbolicLink());
     }
@@ -515,32 +534,42 @@ TEST (WizardFlow, UninstallationConfirmsWhatIsRemovedAndRemovesIt)
     EXPECT_TRUE (w.quit.quitRequested());
 }
 
+// A library that is a link (or a junction) goes as a link, and the user is told so. One chosen in a cloud-synced
+// Documents folder is a reparse point on Windows too, but no link: it is listed plainly, and its files go.
 TEST (WizardFlow, UninstallingALibraryThatIsALinkSaysThatOnlyTheLinkGoes)
 {
-    ScannedWizard w (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"),
-                     TestPrefix::Arch::win64, false);
-    auto samples = w.prefix.driveC.getChildFile ("Samples");
-    ASSERT_TRUE (samples.getChildFile ("Mine.vtl3").create().wasOk());
-    auto library = w.prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
-    ASSERT_TRUE (library.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (samples.createSymbolicLink (library, true));
-    w.wizard.handleCommandMessage (1);
-    w.allRowsOff();
-    w.row ("ContentLibrary").enableToggle.setToggleState (true, juce::dontSendNotification);
-    w.wizard.logEditor.setVisible (true);
+    for (auto tag : { ReparseTags::symbolicLink, ReparseTags::junction, ReparseTags::cloudFiles })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) tag));
+        ScannedWizard w (ZipFixture::product().addFolder ("ContentLibrary/").addText ("ContentLibrary/a.vtl3", "a"),
+                         TestPrefix::Arch::win64, false);
+        ReparseTags tags;
+        auto samples = w.prefix.driveC.getChildFile ("users/Me/OneDrive/Samples");
+        ASSERT_TRUE (samples.getChildFile ("Mine.vtl3").create().wasOk());
+        auto library = w.prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
+        ASSERT_TRUE (library.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (samples.createSymbolicLink (library, true));
+        tags.set (library, tag);
+        w.wizard.handleCommandMessage (1);
+        w.allRowsOff();
+        w.row ("ContentLibrary").enableToggle.setToggleState (true, juce::dontSendNotification);
+        w.wizard.logEditor.setVisible (true);
 
-    ModalBoxDriver boxes;
-    boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
-    w.wizard.buttonClicked (&w.wizard.uninstallButton);
-    boxes.verifyAllAnswered();
+        ModalBoxDriver boxes;
+        boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
+        w.wizard.buttonClicked (&w.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
 
-    EXPECT_EQ (boxes.messagesOf ("Uninstalling: ")[0],
-               "The following files will be removed:\n" + library.getFullPathName() + " (only this link: "
-                   + samples.getFullPathName() + " stays)\n\n");
-    EXPECT_TRUE (w.wizard.logEditor.getText().contains ("Remove Link Only: " + library.getFullPathName() + " ("
-                                                        + samples.getFullPathName() + " stays)"));
-    EXPECT_FALSE (library.exists());
-    EXPECT_TRUE (samples.getChildFile ("Mine.vtl3").existsAsFile());
+        const auto isLink = tag != ReparseTags::cloudFiles;
+        const auto onlyTheLink = " (only this link: " + samples.getFullPathName() + " stays)";
+        EXPECT_EQ (boxes.messagesOf ("Uninstalling: ")[0], "The following files will be removed:\n" + library.getFullPathName()
+                                                               + (isLink ? onlyTheLink : juce::String()) + "\n\n");
+        EXPECT_EQ (w.wizard.logEditor.getText().contains ("Remove Link Only: " + library.getFullPathName() + " ("
+                                                          + samples.getFullPathName() + " stays)"),
+                   isLink);
+        EXPECT_FALSE (library.exists());
+        EXPECT_EQ (samples.getChildFile ("Mine.vtl3").existsAsFile(), isLink);
+    }
 }
 
 TEST (WizardFlow, UninstallationWithEveryRowOffHasAnEmptyMessageAndFinishes)
@@ -1026,4 +1055,144 @@ TEST (WizardFlow, ARowRunsInTheFolderItStartedWith)
     EXPECT_EQ (folder.getChildFile ("Brivance.dll").loadFileAsString(), "vst2 64 of Brivance");
     EXPECT_EQ (elsewhere.getChildFile ("Brivance.dll").loadFileAsString(), "someone else's");
     EXPECT_EQ (w.wizard.settingsStore.getSetting ("InstallLocation_Brivance_VST_64", {}), folder.getFullPathName());
+}
+
+//==============================================================================
+namespace
+{
+    /** Runs on the integrity check's thread after each block it reads, for as long as it lives: made before
+        the wizard that starts the check, gone after the wizard. */
+    struct BlockHook
+    {
+        explicit BlockHook (std::function<void()> hook) { MainContentComponent::IntegrityCheck::setBlockHookForTests (std::move (hook)); }
+        ~BlockHook() { MainContentComponent::IntegrityCheck::setBlockHookForTests (nullptr); }
+    };
+
+    /** Holds the payload's integrity check at its first block until released. */
+    struct HeldIntegrityCheck
+    {
+        std::atomic<bool> held { true };
+        BlockHook hook { [this]
+        {
+            while (held.load() && ! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (5);
+        } };
+    };
+
+    /** Releases the held check once the wizard shows that a flow waits for it: the buttons disabled and the
+        progress box with the check's status line. */
+    struct ReleaseWhenWaiting final : private juce::Timer
+    {
+        ReleaseWhenWaiting (MainContentComponent& w, HeldIntegrityCheck& c) : wizard (w), check (c) { startTimer (10); }
+        ~ReleaseWhenWaiting() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            auto& box = wizard.progressComponent;
+
+            if (box.isVisible() && box.statusText == "Checking the installer for damage" && ! wizard.installButton.isEnabled())
+            {
+                sawTheWait = true;
+                check.held = false;
+                stopTimer();
+            }
+        }
+
+        MainContentComponent& wizard;
+        HeldIntegrityCheck& check;
+        bool sawTheWait = false;
+    };
+}
+
+TEST (WizardFlow, InstallNowWaitsForTheIntegrityCheckShowingItAndThenInstallsAsBefore)
+{
+    HeldIntegrityCheck check;
+    ScannedWizard w;
+    ReleaseWhenWaiting release (w.wizard, check);
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect ("Installation has finished!", "OK");
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    EXPECT_TRUE (release.sawTheWait);
+    EXPECT_EQ (w.quit.exitCode(), 0);
+    EXPECT_EQ (w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3").loadFileAsString(),
+               "vst3 64 of Brivance");
+}
+
+TEST (WizardFlow, ADamagedInstallerEndsInstallNowAndUninstallWithItsBoxAndChangesNothing)
+{
+    for (auto uninstalling : { false, true })
+    {
+        SCOPED_TRACE (uninstalling ? "Uninstall" : "Install Now!");
+        auto zip = ZipFixture::product().build();
+        zipdamage::flipStoredByte (zip, "VST3 64bit/Brivance.vst3");
+
+        // Damage found while the flow waits for the check, over an installation the user has.
+        HeldIntegrityCheck check;
+        ScannedWizard w (zip, TestPrefix::Arch::win64, false);
+        auto installed = w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+        installed.getParentDirectory().createDirectory();
+        ASSERT_TRUE (installed.replaceWithText ("the plug-in the user has"));
+        w.wizard.handleCommandMessage (1);
+        ASSERT_TRUE (w.wizard.uninstallButton.isEnabled());
+        auto before = fileopstest::listTree (w.prefix.driveC);
+
+        ReleaseWhenWaiting release (w.wizard, check);
+        ModalBoxDriver boxes;
+        boxes.expect (payload::damagedPayloadTitle, "OK");
+        w.wizard.buttonClicked (uninstalling ? &w.wizard.uninstallButton : &w.wizard.installButton);
+        boxes.verifyAllAnswered();
+
+        EXPECT_TRUE (release.sawTheWait);
+        EXPECT_EQ (boxes.messagesOf (payload::damagedPayloadTitle),
+                   juce::StringArray (payload::getDamagedPayloadMessage ("VST3 64bit/Brivance.vst3")));
+        EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { payload::damagedPayloadExitCode }));
+        EXPECT_EQ (installed.loadFileAsString(), "the plug-in the user has");
+        EXPECT_EQ (fileopstest::listTree (w.prefix.driveC), before);
+    }
+}
+
+TEST (WizardFlow, DamagedMetadataShowsTheDamagedBoxAtStartUpInsteadOfTheMissingEntriesBoxes)
+{
+    // The version is damaged and the edition missing: only the damage is told, with its own code.
+    auto zip = ZipFixture::product().remove ("metaData/productNameAdd.txt").build();
+    zipdamage::flipStoredByte (zip, "metaData/version.txt");
+
+    TestPrefix prefix;
+    QuitRecorder quit;
+    MyLookAndFeel lookAndFeel;
+    ModalBoxDriver boxes;
+    boxes.expect (payload::damagedPayloadTitle, "OK");
+    MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (boxes.getSeen().size(), 1);
+    EXPECT_EQ (boxes.messagesOf (payload::damagedPayloadTitle),
+               juce::StringArray (payload::getDamagedPayloadMessage ("metaData/version.txt")));
+    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { payload::damagedPayloadExitCode }));
+}
+
+TEST (WizardFlow, EndingTheProgramWhileTheIntegrityCheckRunsStopsItWithinABlock)
+{
+    // A quarter of a gigabyte to check, one block a millisecond at least: seconds, unless it stops.
+    std::atomic<int> blocks { 0 };
+    BlockHook hook ([&blocks] { ++blocks; juce::Thread::sleep (1); });
+    constexpr int blocksInAll = (1 << 28) / 65536;
+
+    {
+        auto zip = RawZip::product();
+        zip.addFolder ("ContentLibrary/");
+        zip.addZeros ("ContentLibrary/Zeros.bin", 1 << 28);
+        ScannedWizard w (zip.build(), TestPrefix::Arch::win64, false);
+        ASSERT_TRUE (runMessageLoopUntil ([&blocks] { return blocks.load() > 100; }));
+    }
+
+    auto atTheEnd = blocks.load();
+    juce::Thread::sleep (300);
+
+    EXPECT_EQ (blocks.load(), atTheEnd) << "nothing is read once the wizard has gone";
+    EXPECT_LT (atTheEnd, blocksInAll / 2);
 }

@@ -1,6 +1,6 @@
 // Build-time tool: makes the sample product folder and packs a product folder into a payload ZIP.
 //
-//   plugstall_pack make-sample <sample dir> <output folder> <scale>
+//   plugstall_pack make-sample <sample dir> <output folder> <scale> [<changes>...]
 //   plugstall_pack pack <product folder> <output zip>
 
 #include <juce_core/juce_core.h>
@@ -32,20 +32,19 @@ namespace
         return block;
     }
 
-    int makeSample (const juce::File& sampleDir, const juce::File& output, int scale)
+    /** Applies one list of generated files to the product folder:
+            file <bytes> <path>      a stand-in binary (bytes multiplied by the scale)
+            dir <path>               an empty folder
+            copy <path> => <path>    a file of the folder copied to another place in it
+            remove <path>            a file or folder taken out of it */
+    int applyList (const juce::File& list, const juce::File& output, int scale)
     {
-        auto tree = sampleDir.getChildFile ("Brivance");
-
-        if (! tree.isDirectory())
-            return fail ("no sample tree in " + sampleDir.getFullPathName());
-
-        output.deleteRecursively();
-
-        if (! tree.copyDirectoryTo (output))
-            return fail ("cannot copy the sample tree to " + output.getFullPathName());
-
         juce::StringArray lines;
-        sampleDir.getChildFile ("generated.txt").readLines (lines);
+
+        if (! list.existsAsFile())
+            return fail ("no list " + list.getFullPathName());
+
+        list.readLines (lines);
 
         for (auto& line : lines)
         {
@@ -72,11 +71,47 @@ namespace
                     || ! file.replaceWithData (makeStandInBinary (path, size).getData(), (size_t) size))
                     return fail ("cannot write " + path);
             }
+            else if (kind == "copy" && rest.contains (" => "))
+            {
+                auto from = output.getChildFile (rest.upToFirstOccurrenceOf (" => ", false, false).trim());
+                auto to = output.getChildFile (rest.fromFirstOccurrenceOf (" => ", false, false).trim());
+
+                if (! to.getParentDirectory().createDirectory() || ! from.copyFileTo (to))
+                    return fail ("cannot copy " + rest);
+            }
+            else if (kind == "remove")
+            {
+                if (! output.getChildFile (rest).deleteRecursively())
+                    return fail ("cannot remove " + rest);
+            }
             else
             {
-                return fail ("unknown line in generated.txt: " + line);
+                return fail ("unknown line in " + list.getFileName() + ": " + line);
             }
         }
+
+        return 0;
+    }
+
+    /** The sample tree with its generated files, then any further lists of changes in their order. */
+    int makeSample (const juce::File& sampleDir, const juce::File& output, int scale, const juce::Array<juce::File>& changes)
+    {
+        auto tree = sampleDir.getChildFile ("Brivance");
+
+        if (! tree.isDirectory())
+            return fail ("no sample tree in " + sampleDir.getFullPathName());
+
+        output.deleteRecursively();
+
+        if (! tree.copyDirectoryTo (output))
+            return fail ("cannot copy the sample tree to " + output.getFullPathName());
+
+        if (auto result = applyList (sampleDir.getChildFile ("generated.txt"), output, scale); result != 0)
+            return result;
+
+        for (auto& list : changes)
+            if (auto result = applyList (list, output, scale); result != 0)
+                return result;
 
         return 0;
     }
@@ -219,11 +254,18 @@ int main (int argc, char* argv[])
 
     auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    if (args.size() == 4 && args[0] == "make-sample")
-        return makeSample (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3].getIntValue());
+    if (args.size() >= 4 && args[0] == "make-sample")
+    {
+        juce::Array<juce::File> changes;
+
+        for (int i = 4; i < args.size(); ++i)
+            changes.add (cwd.getChildFile (args[i]));
+
+        return makeSample (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3].getIntValue(), changes);
+    }
 
     if (args.size() == 3 && args[0] == "pack")
         return pack (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]));
 
-    return fail ("usage: plugstall_pack make-sample <sample dir> <output folder> <scale> | pack <folder> <zip>");
+    return fail ("usage: plugstall_pack make-sample <sample dir> <output folder> <scale> [<changes>...] | pack <folder> <zip>");
 }

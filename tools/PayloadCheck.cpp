@@ -3,6 +3,7 @@
 #include "fileops/PackagePaths.h"
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
+#include "payload/PayloadIntegrity.h"
 
 #include <map>
 #include <set>
@@ -165,9 +166,13 @@ namespace payload
                         continue;
                     }
 
-                    (item.isPackage ? requiredPrefixes : requiredNames).add (item.archivePath);
+                    if (! checkForm (item))
+                        continue;
 
-                    auto present = item.isPackage ? hasFolder (&archive, item.archivePath) : hasEntry (item.archivePath);
+                    auto installed = locations::getInstalledForm (item, &archive);
+                    (installed.isPackage ? requiredPrefixes : requiredNames).add (installed.archivePath);
+
+                    auto present = installed.isPackage ? hasFolder (&archive, installed.archivePath) : hasEntry (installed.archivePath);
 
                     if (! present)
                     {
@@ -175,16 +180,105 @@ namespace payload
                                        ? juce::String()
                                        : " (its installer exists because an entry name starts with " + quoted (item.presencePrefix) + ")";
 
-                        error (item.archivePath, (item.isPackage ? "no entry starts with it" : "missing")
-                                                     + juce::String (": after \"I Agree\" the installer shows \"path not found\" "
-                                                                     "and ends with exit code 3000")
-                                                     + why);
+                        error (installed.archivePath, (installed.isPackage ? "no entry starts with it" : "missing")
+                                                          + juce::String (": after \"I Agree\" the installer shows \"path not found\" "
+                                                                          "and ends with exit code 3000")
+                                                          + why);
+                        continue;
                     }
-                    else if (item.isPackage)
-                    {
-                        checkPackage (item.archivePath);
-                    }
+
+                    if (installed.isPackage)
+                        checkPackage (installed.archivePath);
+
+                    if (installed.hasBundleForm() && installed.isPackage)
+                        checkBundleBinary (installed);
+
+                    checkPathLengths (installed, productName);
                 }
+            }
+
+            /** Refuses a plug-in in a form that hosts do not load, or in two forms at once; false when the
+                item's own checks would only repeat that. */
+            bool checkForm (const locations::ArchiveItem& item)
+            {
+                auto forms = locations::findItemForms (item, archive);
+
+                if (forms.singleFile && forms.bundle)
+                {
+                    requiredNames.add (item.archivePath);
+                    error (item.archivePath, "is there both as a file and as the bundle folder " + quoted (item.bundlePath)
+                                                 + ": give the plug-in in one form (the installer would install the file "
+                                                   "and leave the bundle out)");
+                    return false;
+                }
+
+                auto asFolder = item.archivePath + "/";
+
+                if (item.variant == locations::Variant::clap64 && hasFolder (&archive, asFolder))
+                {
+                    requiredNames.add (item.archivePath);
+                    error (asFolder, "is a folder: a " + item.formatName + " plug-in is one file, hosts do not load a folder "
+                                     "of that name, and the installer looks for the file " + quoted (item.archivePath));
+                    return false;
+                }
+
+                return true;
+            }
+
+            /** A bundle that holds no binary where hosts of its bitness look loads in none of them. */
+            void checkBundleBinary (const locations::ArchiveItem& bundle)
+            {
+                auto binary = bundle.archivePath + bundle.bundleBinary;
+
+                if (! hasEntry (binary))
+                    error (binary, "missing: the bundle " + quoted (bundle.archivePath) + " holds no binary for "
+                                       + (bundle.is64Bit ? "64" : "32") + "-bit hosts there, so no host loads it");
+            }
+
+            /** Paths that a Windows without long paths enabled refuses, in the folder a typical 64-bit Windows
+                proposes: one warning per part, naming its longest path. */
+            void checkPathLengths (const locations::ArchiveItem& item, const juce::String& productName)
+            {
+                auto target = locations::getTypicalDefaultFolder (item, productName) + "\\" + item.targetName;
+                juce::String longestEntry, longestPath;
+                int tooLong = 0;
+
+                auto measure = [&] (const juce::String& entryName, const juce::String& path)
+                {
+                    if (path.length() < windowsPathLimit)
+                        return;
+
+                    ++tooLong;
+
+                    if (path.length() > longestPath.length())
+                    {
+                        longestEntry = entryName;
+                        longestPath = path;
+                    }
+                };
+
+                if (! item.isPackage)
+                    measure (item.archivePath, target);
+
+                for (int i = 0; item.isPackage && i < archive.getNumEntries(); ++i)
+                {
+                    auto& entryName = archive.getEntry (i)->filename;
+                    auto name = fileops::getPackageEntryName (entryName, item.archivePath);
+
+                    if (name.relative.isNotEmpty())
+                        measure (entryName, target + "\\" + name.relative.replaceCharacter ('/', '\\'));
+                }
+
+                if (tooLong == 0)
+                    return;
+
+                warning (longestEntry, "installed as " + quoted (longestPath) + " in the default folder, "
+                                           + juce::String (longestPath.length()) + " characters"
+                                           + (tooLong > 1 ? " (the longest of " + juce::String (tooLong) + " such paths of this part)"
+                                                          : juce::String())
+                                           + ": Windows refuses paths of " + juce::String (windowsPathLimit)
+                                           + " characters or more unless long paths are enabled, so users without them "
+                                             "cannot install it");
             }
 
             /** Goes through the package as the extraction will, reporting every entry it would fail on. */
@@ -342,6 +436,16 @@ namespace payload
                        "start-up as without one, with exit code 2004" } };
 
         auto findings = checkPayload (*archive);
+        auto checksums = readEntryChecksums (zip.getData(), zip.getSize(), *archive);
+
+        // Every entry, as the installer checks itself at start-up: one that fails is a damaged installer.
+        for (int i = 0; i < archive->getNumEntries(); ++i)
+            if (auto damage = verifyEntry (*archive, i, checksums[(size_t) i]); damage != EntryDamage::none)
+                findings.push_back ({ Finding::Severity::error, archive->getEntry (i)->filename,
+                                      describe (damage) + ": the installer takes itself for damaged, shows \""
+                                          + juce::String (damagedPayloadTitle) + "\" and ends with exit code "
+                                          + juce::String (damagedPayloadExitCode) + " before it changes anything" });
+
         auto declared = countDeclaredEntries (zip);
 
         // Said first: whatever else is reported follows from the entries the installer does not see.
@@ -393,6 +497,7 @@ namespace payload
             return {};
 
         return "the payload is " + withSeparators (payloadSize) + " bytes; the installer supports at most "
-             + withSeparators (maxPayloadSize) + " bytes (the 32-bit program carries it inside its own image)";
+             + withSeparators (maxPayloadSize)
+             + " bytes (the 32-bit program carries it inside its own image, within the 2 GB that 32-bit Windows gives it)";
     }
 }

@@ -48,6 +48,10 @@ namespace payload
         -1 when it has no end record. */
     juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip);
 
+    /** The length from which a Windows path is refused when long paths are not enabled on the system
+        (MAX_PATH with its terminating zero). The installer is long-path aware; the user's Windows may not be. */
+    constexpr int windowsPathLimit = 260;
+
     /** All findings at once, in archive order within each kind of problem. */
     std::vector<Finding> checkPayload (juce::ZipFile& archive);
 

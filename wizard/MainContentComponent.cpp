@@ -3,6 +3,7 @@
 #include "app/MyLookAndFeel.h"
 #include "app/PlugstallApplication.h"
 #include "locations/FormatVariants.h"
+#include "payload/IntegrityCheck.h"
 #include "platform/Platform.h"
 #include "wizard/KeyboardAccess.h"
 #include "wizard/LicenseScreen.h"
@@ -34,6 +35,11 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
     programFilesDirectory64 = findProgramFilesDirectory64 (programFilesDirectory, platform::isOperatingSystem64Bit());
 
     openPayload (payload);
+
+    // The metadata is checked before it is read; the rest of the payload meanwhile, from now on.
+    if (checkMetadataIntegrity() && archive != nullptr)
+        integrityCheck = std::make_unique<IntegrityCheck> (payloadBytes);
+
     readProductMetadata();
 
     setupLog << "Version: " << version << "\n"
@@ -58,6 +64,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToShow, MyLo
 
 MainContentComponent::~MainContentComponent()
 {
+    integrityCheck = nullptr;
     keyboardAccess = nullptr;
 
     cancelButton.removeListener (this);
@@ -93,6 +100,11 @@ void MainContentComponent::createInstallers()
         installers.add (new PlugLocationInstallerVST3_32 (this));
 
     installers.add (new PlugLocationInstallerVST3_64 (this));
+
+    // Only entries inside the folder count: a loose file named like it offers nothing.
+    if (hasArchiveFolder ("CLAP 64bit/"))
+        installers.add (new PlugLocationInstallerCLAP_64 (this));
+
     installers.add (new PlugLocationInstallerAAX_64 (this));
 
     for (auto* installer : installers)
@@ -106,6 +118,10 @@ void MainContentComponent::createInstallers()
 
 void MainContentComponent::reportStartupFailure (const juce::String& message, int exitCode)
 {
+    // Damaged metadata says nothing about what the maker packed: its box and code stand alone.
+    if (payloadDamaged)
+        return;
+
     // After the first failure the program is already ending: later checks only set their code.
     if (! isQuitRequested())
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
@@ -133,7 +149,9 @@ void MainContentComponent::resized()
     installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
     uninstallButton.setBounds (w - 100, 80, 90, 20);
 
-    auto rowHeight = (h - 200) / 3;
+    // Two columns of three rows; a seventh row (CLAP beside all the others) makes it four shorter ones.
+    auto numGridRows = juce::jmax (3, (installers.size() + 1) / 2);
+    auto rowHeight = (h - 200) / numGridRows;
 
     for (int i = 0; i < installers.size(); ++i)
         installers[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);

@@ -3,6 +3,7 @@
 #include "fileops/InstallPlan.h"
 #include "locations/PlugstallProperties.h"
 #include "payload/EmbeddedPayload.h"
+#include "payload/PayloadIntegrity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,8 +13,9 @@ class MyLookAndFeel;
     The whole wizard: the single component in the main window. It owns the payload archive, the product
     metadata, the location installers, the pages and the settings store for the rest of the run.
 
-    Its members are defined where their subsystems live: the archive access in payload/, the pages and
-    the flow in wizard/, the installers in locations/, the file operations in fileops/.
+    Its members are defined where their subsystems live: the archive access and its integrity check in
+    payload/, the pages and the flow in wizard/, the installers in locations/, the file operations in
+    fileops/.
 */
 class MainContentComponent final : public juce::Component,
                                    public juce::Button::Listener
@@ -26,6 +28,7 @@ public:
     class PlugLocationInstallerVST_64;
     class PlugLocationInstallerVST3_32;
     class PlugLocationInstallerVST3_64;
+    class PlugLocationInstallerCLAP_64;
     class PlugLocationInstallerAAX_64;
 
     /** The "Setup Log" window (wizard/DiagnosticsView.cpp): its close button hides it. */
@@ -128,6 +131,17 @@ public:
     juce::String extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder) const;
 
     //==============================================================================
+    // Integrity of the payload (payload/IntegrityCheck.cpp)
+
+    /** Every entry read to its end and compared with its stored size and CRC-32, on a thread of its own
+        from start-up. */
+    class IntegrityCheck;
+
+    /** Waits for the check, showing its progress in the progress box. True when every entry is sound;
+        false when one is damaged (its box has been shown and the program is ending) or a quit came. */
+    bool waitForIntegrityCheck();
+
+    //==============================================================================
     /** Reports one status line in the progress box and appends it to the log text box (wizard/). */
     void showStatus (const juce::String& text);
 
@@ -151,6 +165,7 @@ public:
     juce::String setupLog;
     juce::MemoryOutputStream payloadData { (size_t) 0 };
     std::unique_ptr<juce::ZipFile> archive;
+    payload::EntryChecksums archiveChecksums;
     juce::String commandLine;
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton installButton { "Install Now!" };
@@ -176,6 +191,13 @@ private:
     void decodeLogo();
     void createInstallers();
     void reportStartupFailure (const juce::String& message, int exitCode);
+
+    // The payload's integrity (payload/IntegrityCheck.cpp): the metadata at once, the rest on its thread.
+    bool checkMetadataIntegrity();
+    void reportDamagedPayload (const juce::String& entryName);
+    PayloadBytes payloadBytes;
+    bool payloadDamaged = false;
+    std::unique_ptr<IntegrityCheck> integrityCheck;
 
     //==============================================================================
     // Flow (wizard/WizardFlow.cpp)

@@ -2,6 +2,7 @@
 
 #include "app/PlugstallApplication.h"
 #include "locations/PluginLocationInstaller.h"
+#include "platform/Platform.h"
 
 juce::int64 toWholeMegabytes (juce::int64 bytes)
 {
@@ -197,6 +198,13 @@ void MainContentComponent::runInstallation()
 {
     ScopedFlow flow (*this);
 
+    // Nothing is planned, let alone removed or written, from a payload that is not what the maker packed.
+    if (! waitForIntegrityCheck())
+    {
+        flow.endsTheProgram = true;
+        return;
+    }
+
     InstallPlan plan;
     buildInstallPlan (plan, true);
 
@@ -251,6 +259,13 @@ void MainContentComponent::runUninstallation()
 {
     ScopedFlow flow (*this);
 
+    // The same rule as for an installation: a damaged installer removes nothing either.
+    if (! waitForIntegrityCheck())
+    {
+        flow.endsTheProgram = true;
+        return;
+    }
+
     InstallPlan plan;
     buildInstallPlan (plan, false);
 
@@ -263,7 +278,7 @@ void MainContentComponent::runUninstallation()
     for (auto& path : plan.filesToReplace)
     {
         juce::File target (path);
-        toRemove.add (target.isSymbolicLink() ? path + " (only this link: " + target.getNativeLinkedTarget() + " stays)" : path);
+        toRemove.add (platform::isLink (target) ? path + " (only this link: " + target.getNativeLinkedTarget() + " stays)" : path);
     }
 
     juce::String message;

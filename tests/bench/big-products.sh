@@ -5,15 +5,22 @@
 #   tests/bench/big-products.sh [MB ...]        (default: 100 500 1000 1500)
 #
 # The library is made of files of 20 MB each, so a size is rounded up to a multiple of 20 MB; its files are
-# kept in BENCH_DIR for the next run. The sample product without a library comes first, as the measure of a small product's start. Prints per
-# product the payload's and the executable's sizes, the build's time (scripts/build-windows.sh with
-# -DPLUGSTALL_PAYLOAD), the seconds from the start until the window appears, the installation's time (the
-# confirmation to "Installation has finished!"), unzip's time for the same ZIP, the installer process's peak
-# resident memory, and whether every installed library file is whole. Not part of any test run: it takes
-# many minutes and several times the largest product in disk space, which it frees as it goes.
+# kept in BENCH_DIR for the next run. The sample product without a library comes first, as the measure of a
+# small product's start. Prints per product the payload's and the executable's sizes, the build's time
+# (scripts/build-windows.sh with -DPLUGSTALL_PAYLOAD), the seconds the installer's integrity check takes to
+# read the payload (plugstall_integrity_benchmark, native, the ZIP read from the disk as a program just
+# downloaded is), the seconds from the start until the window appears (the check runs meanwhile), the
+# installation's time (the confirmation to "Installation has finished!"), unzip's time for the same ZIP, the
+# installer process's peak resident memory, and whether every installed library file is whole. Not part of
+# any test run: it takes many minutes and several times the largest product in disk space, which it frees as
+# it goes.
 #
-# BENCH_DIR (default /tmp/plugstall-big) holds the work; its Windows build folder is kept between runs, so
-# only the first run compiles JUCE for Windows. The host tools are shared with build-windows32/host-tools.
+# BENCH_NATIVE=1 runs the Linux build of the installer (Release) instead of the Windows one under Wine, in a
+# prefix folder of its own: for machines whose kernel runs no 32-bit code, where Wine cannot start
+# Plugstall.exe. The build column is then the native build's.
+#
+# BENCH_DIR (default /tmp/plugstall-big) holds the work; its build folders are kept between runs, so only the
+# first run compiles JUCE. The host tools are shared with build-windows32/host-tools.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
@@ -21,9 +28,24 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100 500 1000 1500)
 bench="$(realpath -m "${BENCH_DIR:-/tmp/plugstall-big}")"
 build="$bench/build-windows32"
+native="$bench/build-linux"
 hostTools="$repo/build-windows32/host-tools"
 fileMB=20
 mkdir -p "$bench"
+runNative="${BENCH_NATIVE:-0}"
+
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# build_native <zip> [target...]: the Linux build in release around the ZIP.
+build_native() {
+    local zip="$1"
+    shift
+    cmake -S "$repo" -B "$native" -DCMAKE_BUILD_TYPE=Release -DPLUGSTALL_BUILD_TESTS=OFF -DPLUGSTALL_PAYLOAD="$zip" \
+          "${launcher[@]}" > "$work/configure.log" 2>&1 && cmake --build "$native" --target "$@" -j"$(nproc)"
+}
 
 . tests/wine/wine-env.sh
 work="$(mktemp -d "$bench/run.XXXXXX")"
@@ -38,12 +60,23 @@ cleanup() {
 trap cleanup EXIT
 
 start_display "$work/xvfb.log" || exit 1
-echo "making the 64-bit Wine prefix ..." >&2
-make_prefix "$bench/template-win64" win64 > /dev/null 2>&1 || [ -f "$bench/template-win64/system.reg" ] \
-    || { echo "no Wine prefix: $(tail -3 "$bench/template-win64.log")" >&2; exit 1; }
+if [ "$runNative" = 1 ]; then
+    # The Linux build's prefix is only a folder: drive C and what Windows it stands for.
+    mkdir -p "$bench/template-win64/drive_c"
+    printf 'WINE REGISTRY Version 2\n\n#arch=win64\n' > "$bench/template-win64/system.reg"
+else
+    echo "making the 64-bit Wine prefix ..." >&2
+    make_prefix "$bench/template-win64" win64 > /dev/null 2>&1 || [ -f "$bench/template-win64/system.reg" ] \
+        || { echo "no Wine prefix: $(tail -3 "$bench/template-win64.log")" >&2; exit 1; }
+fi
+
+# The integrity check's own benchmark and the pack tool, native and in release.
+echo "building the native tools ..." >&2
+build_native "" plugstall_pack plugstall_integrity_benchmark > "$work/tools.log" 2>&1 \
+    || { echo "the native tools did not build: $(tail -3 "$work/tools.log")" >&2; exit 1; }
 
 # The sample product and one library of the largest size; each product takes the first files of it.
-"$hostTools/plugstall_pack" make-sample payload/sample "$work/sample" 1 > /dev/null || exit 1
+"$native/plugstall_pack" make-sample payload/sample "$work/sample" 1 > /dev/null || exit 1
 largest=0
 for mb in "${sizes[@]}"; do [ "$mb" -le "$largest" ] || largest=$mb; done
 library="$bench/library-$fileMB"
@@ -114,6 +147,8 @@ press_return() { # <window>
     xdotool key Return
 }
 now() { date +%s.%N; }
+# dropFromCache <file>: its pages out of the system's cache (only this file's; no rights needed).
+dropFromCache() { dd if="$1" iflag=nocache count=0 status=none 2> /dev/null; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 
 # The installer's own process under Wine, by the name of the copy made for this run.
@@ -121,8 +156,8 @@ installer_process() {
     pgrep '^PlugstallBench' | head -n 1
 }
 
-printf '%-10s %15s %15s %8s %8s %8s %8s %10s  %s\n' product payload Plugstall.exe "build s" "window s" "install s" \
-       "unzip s" "peak MB" "files"
+printf '%-10s %15s %15s %8s %8s %8s %9s %8s %10s  %s\n' product payload installer "build s" "check s" "window s" \
+       "install s" "unzip s" "peak MB" "files"
 for mb in 0 "${sizes[@]}"; do
     label="sample"
     [ "$mb" -eq 0 ] || label="+$mb MB"
@@ -130,11 +165,21 @@ for mb in 0 "${sizes[@]}"; do
     make_zip "$zip" "$mb" || { echo "$label: cannot make the ZIP" >&2; continue; }
 
     began=$(now)
-    BUILD_DIR="$build" HOST_BUILD_DIR="$hostTools" scripts/build-windows.sh -DPLUGSTALL_PAYLOAD="$zip" > "$work/build.log" 2>&1 \
-        || { echo "$label: the build failed: $(grep -m3 -i 'error\|plugstall_check' "$work/build.log")" >&2; rm -f "$zip"; continue; }
+    if [ "$runNative" = 1 ]; then
+        build_native "$zip" Plugstall > "$work/build.log" 2>&1 \
+            || { echo "$label: the build failed: $(grep -m3 -i 'error\|plugstall_check' "$work/build.log")" >&2; rm -f "$zip"; continue; }
+        exe="$work/PlugstallBench"
+        cp "$native/Plugstall" "$exe"
+    else
+        BUILD_DIR="$build" HOST_BUILD_DIR="$hostTools" scripts/build-windows.sh -DPLUGSTALL_PAYLOAD="$zip" > "$work/build.log" 2>&1 \
+            || { echo "$label: the build failed: $(grep -m3 -i 'error\|plugstall_check' "$work/build.log")" >&2; rm -f "$zip"; continue; }
+        exe="$work/PlugstallBench.exe"
+        mv "$build/Plugstall.exe" "$exe"
+    fi
     buildSeconds=$(seconds "$began" "$(now)")
-    exe="$work/PlugstallBench.exe"
-    mv "$build/Plugstall.exe" "$exe"
+
+    # The check over the ZIP read from the disk; the installer reads the same bytes from its own image.
+    checkSeconds="$("$native/plugstall_integrity_benchmark" "$zip" | awk 'NR == 2 { print ($5 == "sound") ? $2 : "damaged" }')"
 
     rm -rf "$work/unzipped"
     began=$(now)
@@ -142,10 +187,19 @@ for mb in 0 "${sizes[@]}"; do
     unzipSeconds=$(seconds "$began" "$(now)")
     rm -rf "$work/unzipped"
 
+    # The program's pages come from the disk, as they do for a program just downloaded.
+    dropFromCache "$exe"
     clean_prefix "$bench/template-win64" "$work/prefix"
-    printf '@echo off\r\nstart "" /wait "%%~1"\r\necho PLUGSTALL_EXIT=%%ERRORLEVEL%%\r\n' > "$work/prefix/drive_c/run.bat"
-    began=$(now)
-    WINEPREFIX="$work/prefix" "$wine32" cmd /c 'C:\run.bat' "Z:${exe//\//\\}" > "$work/installer.out" 2>&1 &
+    if [ "$runNative" = 1 ]; then
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+        began=$(now)
+        WINEPREFIX="$work/prefix" HOME="$work/home" "$exe" > "$work/installer.out" 2>&1 &
+    else
+        printf '@echo off\r\nstart "" /wait "%%~1"\r\necho PLUGSTALL_EXIT=%%ERRORLEVEL%%\r\n' > "$work/prefix/drive_c/run.bat"
+        began=$(now)
+        WINEPREFIX="$work/prefix" "$wine32" cmd /c 'C:\run.bat' "Z:${exe//\//\\}" > "$work/installer.out" 2>&1 &
+    fi
     installerPid=$!
     window="" windowSeconds="-" installSeconds="-" peak="-" whole="-"
     if window="$(wait_window Plugstall 600)"; then
@@ -171,7 +225,11 @@ for mb in 0 "${sizes[@]}"; do
         fi
     fi
     for _ in $(seq 300); do kill -0 "$installerPid" 2> /dev/null || break; sleep 0.2; done
-    WINEPREFIX="$work/prefix" "$wineserver" -k 2> /dev/null
+    if [ "$runNative" = 1 ]; then
+        kill "$installerPid" 2> /dev/null
+    else
+        WINEPREFIX="$work/prefix" "$wineserver" -k 2> /dev/null
+    fi
     installerPid=""
 
     # Every library file whole: the sample's own ones and each sample file, compared with their sources.
@@ -188,8 +246,8 @@ for mb in 0 "${sizes[@]}"; do
         [ "$count" -eq $(((mb + fileMB - 1) / fileMB)) ] || whole="MISSING ($count files)"
     fi
 
-    printf '%-10s %15s %15s %8s %8s %8s %8s %10s  %s\n' "$label" "$(stat -c %s "$zip")" "$(stat -c %s "$exe")" \
-           "$buildSeconds" "$windowSeconds" "$installSeconds" "$unzipSeconds" "$peak" "$whole"
+    printf '%-10s %15s %15s %8s %8s %8s %9s %8s %10s  %s\n' "$label" "$(stat -c %s "$zip")" "$(stat -c %s "$exe")" \
+           "$buildSeconds" "${checkSeconds:--}" "$windowSeconds" "$installSeconds" "$unzipSeconds" "$peak" "$whole"
     drop_prefix "$work/prefix"
     rm -f "$zip" "$exe"
 done

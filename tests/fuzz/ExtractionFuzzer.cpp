@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto bytes = zip.build();
     // The installer never extracts from an archive whose names are not valid UTF-8.
     if (auto archive = payload::openArchive (bytes.getData(), bytes.getSize()))
-        fileops::extractPackage (*archive, "Pkg/", packageFolder);
+        fileops::extractPackage (*archive, payload::readEntryChecksums (bytes.getData(), bytes.getSize(), *archive),
+                                 "Pkg/", packageFolder);
 
     auto after = describeOutside();
 

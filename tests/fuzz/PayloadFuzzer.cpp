@@ -1,8 +1,9 @@
-// The payload as the installer opens it: any bytes as the joined payload, then the archive, the metadata,
-// the logo and the items, as the start-up and the disk space check read them.
+// The payload as the installer opens it: any bytes as the joined payload, then the archive, its integrity
+// check, the metadata, the logo and the items, as the start-up and the disk space check read them.
 #include "locations/ArchiveItems.h"
 #include "payload/EmbeddedPayload.h"
 #include "payload/PayloadArchive.h"
+#include "payload/PayloadIntegrity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
         setupLog << archive.getEntry (i)->filename << "\n";
+
+    auto checksums = payload::readEntryChecksums (bytes.data, bytes.size, archive);
+
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+        payload::verifyEntry (archive, i, checksums[(size_t) i]);
 
     for (auto& required : payload::requiredMetadata)
         if (required.needsContent)

@@ -25,6 +25,22 @@ ZipFixture ZipFixture::product (const juce::String& name)
     return zip;
 }
 
+ZipFixture& ZipFixture::addVst3Bundle (bool is64Bit, const juce::String& name)
+{
+    auto bits = juce::String (is64Bit ? "64" : "32");
+    auto bundle = "VST3 " + bits + "bit/" + name + ".vst3/";
+    auto binaryFolder = bundle + "Contents/" + (is64Bit ? "x86_64-win/" : "x86-win/");
+
+    return addFolder (bundle)
+          .addFolder (bundle + "Contents/")
+          .addFolder (binaryFolder)
+          .addText (binaryFolder + name + ".vst3", "vst3 bundle " + bits + " of " + name)
+          .addFolder (bundle + "Contents/Resources/")
+          .addText (bundle + "Contents/Resources/moduleinfo.json", "{ \"Name\": \"" + name + "\" }")
+          .addText (bundle + "desktop.ini", "[.ShellClassInfo]\r\nIconResource=PlugIn.ico,0\r\n")
+          .addText (bundle + "PlugIn.ico", "icon of " + name, 0);
+}
+
 ZipFixture& ZipFixture::addFile (const juce::String& name, const juce::MemoryBlock& content, int compressionLevel)
 {
     entries.push_back ({ name, content, compressionLevel, false });

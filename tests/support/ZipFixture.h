@@ -11,6 +11,11 @@ public:
     /** A complete product with only the required entries (metaData, 64-bit VST and VST3, AAX bundle). */
     static ZipFixture product (const juce::String& name = "Brivance");
 
+    /** A VST3 bundle folder beside (or, after remove, in place of) the single file, as JUCE's CMake builds
+        it: the binary under Contents/x86_64-win/ or Contents/x86-win/, moduleinfo.json, desktop.ini and
+        the icon, every folder with its entry. */
+    ZipFixture& addVst3Bundle (bool is64Bit, const juce::String& name = "Brivance");
+
     ZipFixture& addFile (const juce::String& name, const juce::MemoryBlock& content, int compressionLevel = 9);
     ZipFixture& addText (const juce::String& name, const juce::String& text, int compressionLevel = 9);
     ZipFixture& addFolder (const juce::String& nameEndingInSlash);

@@ -6,7 +6,8 @@
 #   cases.sh <input folder> <results folder>
 #
 # The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
-# plugstall_symlink_check.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
+# PlugstallDamaged.exe (Plugstall.exe with one byte of its payload inverted), PlugstallModern.exe (the sample with
+# VST3 bundles and CLAP), plugstall_symlink_check.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
 # PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and a win32/ prefix to start from; without it they
 # are made first. Each group of cases starts from a clean copy of its template. The results folder gets
 # results.txt (one PASS or FAIL line per case, then an END line) and the screenshots. Needs Wine, Xvfb,
@@ -181,14 +182,23 @@ screenshot() { # <file name> [window]: the window, or the whole screen with any 
     import -window "${2:-root}" "$results/$1" 2> /dev/null
 }
 
-# dimmed_rows <window screenshot>: the rows whose label has no full-white pixel, which is how a disabled row
-# ("(not enabled)", half opacity) is drawn. Rows in screen order: left column first.
+# Where each row's label lies, in screen order (left column first): six rows in three grid rows, or seven
+# (with CLAP) in four shorter ones.
+sixRows=("Library 38 122" "VST_32 433 122" "VST_64 38 255" "VST3_32 433 255" "VST3_64 38 388" "AAX_64 433 388")
+sevenRows=("Library 38 115" "VST_32 433 115" "VST_64 38 215" "VST3_32 433 215" "VST3_64 38 315" "CLAP_64 433 315"
+           "AAX_64 38 415")
+
+# dimmed_rows <window screenshot> [row label places...]: the rows whose label has no full-white pixel, which is
+# how a disabled row ("(not enabled)", half opacity) is drawn. Default: the six rows.
 dimmed_rows() {
-    local shot="$results/$1" width height border caption dimmed="" lit
+    local shot="$results/$1" width height border caption dimmed="" lit rows
+    shift
+    rows=("$@")
+    [ ${#rows[@]} -gt 0 ] || rows=("${sixRows[@]}")
     read -r width height <<< "$(identify -format '%w %h' "$shot" 2> /dev/null)"
     border=$((((${width:-806}) - 800) / 2))
     caption=$((${height:-625} - 600 - border))
-    for row in "Library 38 122" "VST_32 433 122" "VST_64 38 255" "VST3_32 433 255" "VST3_64 38 388" "AAX_64 433 388"; do
+    for row in "${rows[@]}"; do
         set -- $row
         lit="$(convert "$shot" -crop "340x20+$((border + $2))+$((caption + $3))" -colorspace Gray -threshold 86% \
                -format '%[fx:mean > 0.002]' info: 2> /dev/null)"
@@ -341,6 +351,27 @@ install_everything() {
     wait_exit 60
 }
 
+# uninstall_everything <program> <confirmation screenshot>: a second start; I Agree, Uninstall, confirm, OK;
+# prints the exit code, or what went wrong.
+uninstall_everything() {
+    local id=""
+    start_installer "$currentPrefix" "$1"
+    if ! agree_licence || ! id="$(wait_window Plugstall)" \
+       || ! click_until_box "$id" "${uninstallButton[@]}" "Uninstalling: " > /dev/null; then
+        wait_exit 5 > /dev/null
+        echo "no \"Uninstalling: \" box"
+        return
+    fi
+    sleep 1
+    screenshot "$2"
+    if ! answer_box "Uninstalling: " || ! answer_box "Uninstallation has finished!" 300; then
+        wait_exit 5 > /dev/null
+        echo "no \"Uninstallation has finished!\""
+        return
+    fi
+    wait_exit 60
+}
+
 case_install_64() {
     local code sizes missing
     mkdir -p "$(drive)/$avid"
@@ -370,27 +401,27 @@ case_install_64() {
     tree_listing > "$work/after-install"
 }
 
+# start_until_box <exe> <x> <y> <box title>: starts the program, agrees to the licence, and clicks the main
+# page's button at <x> <y> until the box appears.
+start_until_box() {
+    local id
+    start_installer "$currentPrefix" "$1"
+    agree_licence && id="$(wait_window Plugstall)" && click_until_box "$id" "$2" "$3" "$4" > /dev/null
+}
+
 case_uninstall_64() {
-    local id code settings extra lost
+    local code settings extra lost
     settings="$(settings_file)"
     cp "$settings" "$work/settings-before"
     # A file of the user's own in the library survives, and so does its folder.
     mkdir -p "$(drive)/$library/My Presets"
     echo mine > "$(drive)/$library/My Presets/mine.preset"
 
-    start_installer "$currentPrefix" "$inputs/Plugstall.exe"
-    if ! agree_licence || ! id="$(wait_window Plugstall)" \
-       || ! click_until_box "$id" "${uninstallButton[@]}" "Uninstalling: " > /dev/null; then
-        give_up "64-bit Windows: second start uninstalls" "no \"Uninstalling: \" box"
+    code="$(uninstall_everything "$inputs/Plugstall.exe" uninstall-confirmation.png)"
+    if ! [[ "$code" =~ ^-?[0-9]+$ ]]; then
+        fail "64-bit Windows: second start uninstalls" "${code:-no exit code}"
         return
     fi
-    sleep 1
-    screenshot uninstall-confirmation.png
-    if ! answer_box "Uninstalling: " || ! answer_box "Uninstallation has finished!" 300; then
-        give_up "64-bit Windows: second start uninstalls" "no \"Uninstallation has finished!\""
-        return
-    fi
-    code="$(wait_exit 60)"
     [ "$code" = 0 ] && pass "64-bit Windows: a second start proposes the installed folders and uninstalls, exit code 0" \
                     || fail "64-bit Windows: second start uninstalls" "exit code $code, expected 0"
 
@@ -412,6 +443,34 @@ case_uninstall_64() {
         || fail "64-bit Windows: what the uninstallation left" "left:$(tr '\n' ';' <<< "$extra") lost:$(tr '\n' ';' <<< "$lost")"
     cmp -s "$work/settings-before" "$settings" && pass "64-bit Windows: the settings file is byte-identical after it" \
                                                 || fail "64-bit Windows: the settings file changed" "$(diff "$work/settings-before" "$settings" | head -5)"
+}
+
+# installed_files: every file where a product lands, and the settings file, with its MD5 sum.
+installed_files() {
+    (cd "$(drive)" && find "Program Files" "Program Files (x86)" ProgramData -type f -exec md5sum {} + 2> /dev/null | sort)
+    md5sum "$(settings_file)" 2> /dev/null
+}
+
+# case_damaged: a damaged download of the installer (PlugstallDamaged.exe: one byte of the 64-bit VST3
+# plug-in inverted inside its payload) started over the installation: "Install Now!" shows its box, the
+# process ends with 4000, and every installed file is as it was, byte for byte.
+case_damaged() {
+    local label="64-bit Windows: a damaged download over the installation" code
+    installed_files > "$work/before-damaged"
+    if ! start_until_box "$inputs/PlugstallDamaged.exe" "${rightButton[@]}" "Damaged installer"; then
+        give_up "$label" "no \"Damaged installer\" box after Install Now!"
+        return
+    fi
+    sleep 1
+    screenshot damaged-installer.png
+    answer_box "Damaged installer"
+    code="$(wait_exit 60)"
+    installed_files > "$work/after-damaged"
+    if [ "$code" = 4000 ] && cmp -s "$work/before-damaged" "$work/after-damaged"; then
+        pass "$label: \"Damaged installer\", exit code 4000, every installed file as it was"
+    else
+        fail "$label" "exit code $code, expected 4000; changed: $(diff "$work/before-damaged" "$work/after-damaged" | head -5 | tr '\n' ';')"
+    fi
 }
 
 case_install_32() {
@@ -438,6 +497,46 @@ case_install_32() {
     extra="$(grep -o 'InstallLocation_[A-Za-z_]*_64' "$(settings_file)" 2> /dev/null | tr '\n' ' ')"
     [ -z "$missing" ] && [ -z "$extra" ] && pass "32-bit Windows: both keys of the 32-bit rows and the library, none of a 64-bit row" \
                                          || fail "32-bit Windows: the settings file" "missing:$missing; 64-bit: $extra"
+}
+
+#------------------------------------------------------------------------------
+# The product as a JUCE 7 build makes it today: VST3 bundles for both bitnesses and CLAP, installed over an
+# earlier version whose VST3 plug-ins were single files, then found again and uninstalled.
+
+vst3_64_binary="$vst3_64/Contents/x86_64-win/Brivance.vst3"
+vst3_32_binary="$vst3_32_x86/Contents/x86-win/Brivance.vst3"
+clap="Program Files/Common Files/CLAP/Vantrel/Brivance.clap"
+
+case_modern_64() {
+    local code sizes missing dimmed
+    mkdir -p "$(drive)/$avid"
+    code="$(install_everything modern-earlier-confirmation.png)"
+    if [ "$code" != 0 ] || [ ! -f "$(drive)/$vst3_64" ]; then
+        fail "bundles and CLAP: the earlier version with single-file VST3 plug-ins" "${code:-no exit code}"
+        return
+    fi
+
+    code="$(installerProgram="$inputs/PlugstallModern.exe" install_everything modern-install-confirmation.png main-page-clap.png)"
+    [ "$code" = 0 ] && pass "bundles and CLAP: installed over single-file VST3 plug-ins, exit code 0 (main-page-clap.png)" \
+                    || fail "bundles and CLAP: install over single-file VST3 plug-ins" "${code:-no exit code}"
+    dimmed="$(dimmed_rows main-page-clap.png "${sevenRows[@]}")"
+    [ -z "$dimmed" ] && pass "bundles and CLAP: all seven rows, CLAP 64bit among them, are enabled and readable" \
+                     || fail "bundles and CLAP: rows drawn disabled or unreadable" "$dimmed"
+    expect_files "bundles and CLAP: each VST3 bundle whole in place of the file, the CLAP file in Common Files\\CLAP" present \
+        "$vst3_64_binary" "$vst3_64/Contents/Resources/moduleinfo.json" "$vst3_64/desktop.ini" "$vst3_64/PlugIn.ico" \
+        "$vst3_32_binary" "$vst3_32_x86/Contents/Resources/moduleinfo.json" "$vst3_32_x86/desktop.ini" "$clap"
+    sizes="$(stat -c %s "$(drive)/$vst3_64_binary" "$(drive)/$vst3_32_binary" "$(drive)/$clap" 2> /dev/null | tr '\n' ' ')"
+    [ "$sizes" = "771000 651000 790000 " ] && pass "bundles and CLAP: the 64-bit and 32-bit binaries and the CLAP file are the product's own" \
+                                          || fail "bundles and CLAP: sizes (64-bit, 32-bit, CLAP)" "$sizes, expected 771000 651000 790000"
+    missing="$(missing_keys VST3_32 VST3_64 CLAP_64)"
+    [ -z "$missing" ] && pass "bundles and CLAP: the settings file holds both keys of the VST3 rows and of CLAP_64" \
+                      || fail "bundles and CLAP: the settings file" "missing:$missing"
+
+    code="$(uninstall_everything "$inputs/PlugstallModern.exe" modern-uninstall-confirmation.png)"
+    [ "$code" = 0 ] && pass "bundles and CLAP: a second start finds them and uninstalls, exit code 0" \
+                    || fail "bundles and CLAP: second start uninstalls" "${code:-no exit code}"
+    expect_files "bundles and CLAP: the uninstallation removes both bundles and the CLAP file" absent \
+        "$vst3_64" "$vst3_32_x86" "$clap" "$vst64" "$aax"
 }
 
 #------------------------------------------------------------------------------
@@ -821,11 +920,14 @@ case_maximise() {
 startTime=$SECONDS
 # A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
 # alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case,
-# "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build).
+# "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
+# "modern" just the case of VST3 bundles and CLAP.
 only="$(cat "$inputs/only" 2> /dev/null)"
-programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe plugstall_symlink_check.exe planted)
+programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
+          plugstall_symlink_check.exe planted)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
+[ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -849,6 +951,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = maximise ]; then
         use_prefix win64 maximise
         case_maximise
+    elif [ $failed -eq 0 ] && [ "$only" = modern ]; then
+        use_prefix win64 modern
+        case_modern_64
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -858,10 +963,13 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_symlink
 
         use_prefix win64 install
-        case_install_64 && case_uninstall_64
+        case_install_64 && { case_damaged; case_uninstall_64; }
 
         use_prefix win64 maximise
         case_maximise
+
+        use_prefix win64 modern
+        case_modern_64
 
         use_prefix win32 install-32
         case_install_32

@@ -9,8 +9,15 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 kernelDir="${1:-}"
 work="$(mktemp -d /tmp/plugstall-guest-faults.XXXXXX)"
-trap 'mountpoint -q "$work/small" && umount "$work/small"; rm -rf "$work"' EXIT
-mkdir -p "$work/share"
+trap 'for m in small stale boot; do mountpoint -q "$work/$m" && umount "$work/$m"; done; rm -rf "$work"' EXIT
+mkdir -p "$work/share" "$work/stale" "$work/boot"
+
+# A build checks for the space of a whole image before its first step. The cases that are about a later step
+# get a cache that reports that much (a tmpfs takes memory only for what is written, and little is), so a busy
+# disk does not end them at the wrong step.
+for m in stale boot; do
+    mount -t tmpfs -o size=16g tmpfs "$work/$m" 2> /dev/null || true
+done
 failed=0
 
 # expect <label> <line pattern> <env>...: guest.sh fails within 5 minutes, its last line matching.

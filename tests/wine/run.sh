@@ -42,6 +42,16 @@ allowedImports=(advapi32 comctl32 comdlg32 gdi32 imm32 kernel32 msvcrt ole32 ole
 networkNames=(wininet winhttp wsock32 ws2_32 iphlpapi netapi32 mapi32 InternetOpen InternetConnect InternetReadFile
               HttpOpenRequest HttpSendRequest FtpOpenFile FtpGetFile WSAStartup getaddrinfo gethostbyname)
 
+# pe_checksum <exe>: the header checksum the file must carry, as Windows computes it: its 16-bit words summed
+# with the carries folded back, the checksum field itself left out, plus the file's length.
+pe_checksum() {
+    local at
+    at=$(($(od -An -tu4 -j 60 -N 4 "$1") + 88))
+    od -An -tu2 -v -w2 "$1" | awk -v skip=$((at / 2)) -v size="$(stat -c %s "$1")" '
+        NR - 1 != skip && NR - 1 != skip + 1 { sum += $1; if (sum > 65535) sum = sum % 65536 + int(sum / 65536) }
+        END { printf "%08x\n", sum % 65536 + int(sum / 65536) + size }'
+}
+
 check_executable() {
     local headers imports unexpected
     headers="$($objdump -p "$exe" 2> /dev/null)"
@@ -57,6 +67,20 @@ check_executable() {
     else
         fail "Plugstall.exe is large-address-aware (4 GB of address space on 64-bit Windows)" \
              "$(grep -A8 '^Characteristics' <<< "$headers" | tr '\n' ' ')"
+    fi
+
+    # Started from a network share or a removable drive, Windows first copies the whole image to the page file:
+    # the payload is read where the image lies, and a share or stick gone mid-way would end the installation
+    # with an in-page error. The flags are set after the link, so the header's checksum must be set anew.
+    local stored computed
+    stored="$(sed -n 's/^CheckSum\s*\([0-9a-fA-F]*\)$/\1/p' <<< "$headers")"
+    computed="$(pe_checksum "$exe")"
+    if grep -q 'copy to swap file if on removable media' <<< "$headers" && grep -q 'copy to swap file if on network media' <<< "$headers" \
+       && [ -n "$stored" ] && [ "$stored" = "$computed" ]; then
+        pass "Plugstall.exe runs from the page file when started from a share or a removable drive; its header checksum is right"
+    else
+        fail "Plugstall.exe runs from the page file when started from a share or a removable drive; its header checksum is right" \
+             "$(grep -A12 '^Characteristics' <<< "$headers" | tr '\n' ' '), checksum ${stored:-none}, computed $computed"
     fi
 
     # Linked statically, and it runs elevated from the Downloads folder, where Windows looks first for any
@@ -129,6 +153,14 @@ check_resources() {
         fail "manifest: requireAdministrator, Common-Controls 6.0.0.0, Vista to 10" "missing:$missing"
     fi
 
+    # Deep content libraries: paths of 260 characters or more work where the user's Windows allows them.
+    local longPaths='<application xmlns="urn:schemas-microsoft-com:asm.v3"> <windowsSettings> <longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware> </windowsSettings> </application>'
+    if grep -qF -- "$longPaths" <<< "$(tr -s ' \n' ' ' <<< "$manifest")"; then
+        pass "manifest: long-path aware (longPathAware true in the asm.v3 application's windowsSettings)"
+    else
+        fail "manifest: long-path aware" "no $longPaths in: $(tr -s ' \n' ' ' <<< "$manifest" | grep -o '<application .*' | head -c 300)"
+    fi
+
     wrestool -x --raw --type=16 "$exe" > "$work/version.res" 2> /dev/null
     version="$(strings -el "$work/version.res" | tr '\n' '|')"
     # The translation table holds 0x0409 (US English) and 1252 as two little-endian words.
@@ -182,11 +214,31 @@ fi
 # The program itself, under Wine: here or in the guest, the same cases on the same files.
 share="$work/share"
 mkdir -p "$share"
-for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/PlugstallNoAax.exe \
+for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/PlugstallNoAax.exe wine-test/PlugstallModern.exe \
                wine-test/plugstall_symlink_check.exe; do
     cp "$build32/$program" "$share/" 2> /dev/null
 done
 cp tests/wine/cases.sh tests/wine/wine-env.sh tests/wine/planted-dlls.sh "$share/"
+
+# damage_entry <exe> <entry name> <copy>: a damaged download of the program: the copy with the middle byte of
+# the entry's stored data inverted. The entry is found by its name in its local header (the name follows the
+# header's 30 bytes), which comes before any other copy of the name in the file.
+damage_entry() {
+    local name="$2" at header size nameLength extraLength data byte
+    at="$(grep -obUaF -m 1 "$name" "$1" | head -n 1 | cut -d: -f1)"
+    [ -n "$at" ] && [ "$at" -ge 30 ] || return 1
+    header=$((at - 30))
+    [ "$(od -An -tx1 -j "$header" -N 4 "$1" | tr -d ' \n')" = 504b0304 ] || return 1
+    size=$(od -An -tu4 -j $((header + 18)) -N 4 "$1" | tr -d ' ')
+    nameLength=$(od -An -tu2 -j $((header + 26)) -N 2 "$1" | tr -d ' ')
+    extraLength=$(od -An -tu2 -j $((header + 28)) -N 2 "$1" | tr -d ' ')
+    [ "$nameLength" -eq "${#name}" ] && [ "$size" -gt 0 ] || return 1
+    data=$((header + 30 + nameLength + extraLength + size / 2))
+    byte=$(od -An -tu1 -j "$data" -N 1 "$1" | tr -d ' ')
+    cp "$1" "$3" && printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of="$3" bs=1 seek="$data" conv=notrunc status=none
+}
+damage_entry "$build32/Plugstall.exe" "VST3 64bit/Brivance.vst3" "$share/PlugstallDamaged.exe" \
+    || fail "a damaged copy of Plugstall.exe" "no stored entry \"VST3 64bit/Brivance.vst3\" found in it"
 # The stand-ins of the planted-DLL case, built here: the guest has no compiler.
 . tests/wine/planted-dlls.sh
 build_planted_dlls "$share/planted" > "$work/planted-dlls.log" 2>&1 \

@@ -1,0 +1,154 @@
+#include "payload/IntegrityCheck.h"
+
+#include "app/QuitRequests.h"
+#include "payload/PayloadArchive.h"
+#include "payload/PayloadIntegrity.h"
+
+namespace
+{
+    std::function<void()>& blockHookForTests()
+    {
+        static std::function<void()> hook;
+        return hook;
+    }
+
+    bool isMetadataEntry (const juce::String& name)
+    {
+        if (name == payload::fullNameEntryName)
+            return true;
+
+        for (auto& required : payload::requiredMetadata)
+            if (name == required.name)
+                return true;
+
+        return false;
+    }
+}
+
+//==============================================================================
+MainContentComponent::IntegrityCheck::IntegrityCheck (PayloadBytes bytesToCheck)
+    : juce::Thread ("Payload check"),
+      bytes (bytesToCheck)
+{
+    // Below the message thread, which draws the window and answers the user meanwhile.
+    startThread (juce::Thread::Priority::low);
+}
+
+MainContentComponent::IntegrityCheck::~IntegrityCheck()
+{
+    stopThread (10000);
+}
+
+juce::String MainContentComponent::IntegrityCheck::getDamagedEntry() const
+{
+    return isFinished() ? damagedEntry : juce::String();
+}
+
+void MainContentComponent::IntegrityCheck::setBlockHookForTests (std::function<void()> hook)
+{
+    blockHookForTests() = std::move (hook);
+}
+
+void MainContentComponent::IntegrityCheck::run()
+{
+    auto archive = payload::openArchive (bytes.data, bytes.size);
+
+    if (archive != nullptr)
+    {
+        auto checksums = payload::readEntryChecksums (bytes.data, bytes.size, *archive);
+        juce::int64 total = 0, done = 0;
+
+        for (int i = 0; i < archive->getNumEntries(); ++i)
+            total += archive->getEntry (i)->uncompressedSize;
+
+        for (int i = 0; i < archive->getNumEntries(); ++i)
+        {
+            auto damage = payload::verifyEntry (*archive, i, checksums[(size_t) i], [&] (juce::int64 read)
+            {
+                progress.store ((float) juce::jlimit (0.0, 1.0, (double) (done + read) / (double) juce::jmax ((juce::int64) 1, total)),
+                                std::memory_order_relaxed);
+
+                if (auto& hook = blockHookForTests())
+                    hook();
+
+                return ! threadShouldExit();
+            });
+
+            if (threadShouldExit())
+                return;
+
+            if (damage != payload::EntryDamage::none)
+            {
+                damagedEntry = archive->getEntry (i)->filename;
+                break;
+            }
+
+            done += archive->getEntry (i)->uncompressedSize;
+        }
+    }
+
+    progress.store (1.0f, std::memory_order_relaxed);
+    finished.store (true, std::memory_order_release);
+}
+
+//==============================================================================
+bool MainContentComponent::checkMetadataIntegrity()
+{
+    if (archive == nullptr)
+        return true;
+
+    // Small, and read at once by the constructor: checked before anything is taken from them.
+    for (int i = 0; i < archive->getNumEntries(); ++i)
+    {
+        auto& name = archive->getEntry (i)->filename;
+
+        if (isMetadataEntry (name)
+            && payload::verifyEntry (*archive, i, archiveChecksums[(size_t) i]) != payload::EntryDamage::none)
+        {
+            reportDamagedPayload (name);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void MainContentComponent::reportDamagedPayload (const juce::String& entryName)
+{
+    payloadDamaged = true;
+
+    if (! isQuitRequested())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, payload::damagedPayloadTitle,
+                                           payload::getDamagedPayloadMessage (entryName), "OK");
+
+    quitWithExitCode (payload::damagedPayloadExitCode);
+}
+
+bool MainContentComponent::waitForIntegrityCheck()
+{
+    if (integrityCheck == nullptr)
+        return ! isQuitRequested();
+
+    if (! integrityCheck->isFinished() && ! isQuitRequested())
+    {
+        // Each step runs the message loop for 50 ms, so the window stays alive while it waits.
+        showStatus ("Checking the installer for damage");
+
+        while (! integrityCheck->isFinished() && ! isQuitRequested())
+            progressComponent.setProgress (juce::jmin (0.99f, integrityCheck->getProgress()));
+
+        progressComponent.setProgress (1.0f);
+        showStatus ({});
+    }
+
+    if (isQuitRequested())
+        return false;
+
+    auto damaged = integrityCheck->getDamagedEntry();
+
+    if (damaged.isEmpty())
+        return true;
+
+    reportDamagedPayload (damaged);
+    return false;
+}
