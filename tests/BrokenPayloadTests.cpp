@@ -159,7 +159,7 @@ TEST_P (BrokenPayload, EndsWithABoxAnInstallationOrACleanStopAndWritesNothingEls
         // "I Agree" and, once the start-up scan has shown the main page, "Install Now!" lie at the same place.
         if (step.kind == Step::agree)
         {
-            installer.click (window, 405 + 385 / 2, 510 + 40);
+            ASSERT_TRUE (installer.agreeToTheLicence (window)) << installer.getOutput();
             continue;
         }
 

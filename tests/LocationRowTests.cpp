@@ -450,8 +450,8 @@ TEST (LocationRowsProcess, MissingPackageEndsTheInstallerWith3000AfterItsBox)
     auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    // "I Agree": 385 x 80 at 405, 510 in the window; the start-up scan then checks every row's item.
-    installer.click (window, 405 + 385 / 2, 510 + 80 / 2);
+    // "I Agree"; the start-up scan then checks every row's item.
+    ASSERT_TRUE (installer.agreeToTheLicence (window)) << installer.getOutput();
 
     ASSERT_TRUE (installer.waitForWindow ("Internal Error").isNotEmpty()) << installer.getOutput();
     EXPECT_FALSE (installer.waitForExit (300)) << "the box waits for its answer";

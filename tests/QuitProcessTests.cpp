@@ -51,8 +51,8 @@ namespace
     {
         auto window = installer.waitForMainWindow();
 
-        if (window.isNotEmpty())
-            installer.click (window, lowerRightX, lowerRightY);
+        if (window.isEmpty() || ! installer.agreeToTheLicence (window))
+            return {};
 
         return window;
     }

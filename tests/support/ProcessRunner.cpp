@@ -253,6 +253,30 @@ juce::String InstallerProcess::clickUntilWindow (const juce::String& windowId, i
     return {};
 }
 
+bool InstallerProcess::agreeToTheLicence (const juce::String& windowId, int timeoutMs)
+{
+    // Inside the licence text's left edge: white only while the licence page is shown.
+    const juce::Point<int> licenceText { 13, 300 };
+    auto isWhite = [] (juce::Colour c) { return c == juce::Colours::white; };
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    click (windowId, 405 + 385 / 2, 510 + 40);
+
+    // A click on a window that has just appeared is now and then lost. "Install Now!" takes the place of
+    // "I Agree", so the click is sent again only once the licence page has been seen still there.
+    while (process.isRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        if (waitForPixel (windowId, licenceText, [&] (juce::Colour c) { return ! isWhite (c); }, 3000))
+            return true;
+
+        if (waitForPixel (windowId, licenceText, isWhite, 0))
+            click (windowId, 405 + 385 / 2, 510 + 40);
+    }
+
+    // A program that ended has left the licence page too.
+    return ! process.isRunning();
+}
+
 void InstallerProcess::requestClose (const juce::String& windowId)
 {
     runCommand ({ PLUGSTALL_XCLOSE, windowId });

@@ -34,6 +34,9 @@ public:
     /** Clicks at a point of the window. */
     void click (const juce::String& windowId, int x, int y);
 
+    /** Clicks "I Agree" until the licence page has gone; false if it is still there after the timeout. */
+    bool agreeToTheLicence (const juce::String& windowId, int timeoutMs = 30000);
+
     /** Clicks a button of the page until the window with this title (a pattern) comes; its id, or empty. */
     juce::String clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
                                    int timeoutMs = 30000);
