@@ -280,23 +280,32 @@ namespace
     const Rect aaxToggle { 410, 376, 380, 41 };
 }
 
+// The installer under a window manager on a display that repeats held keys, with the keyboard on "I Agree".
+class KeyboardOnlyHeldKey : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (requireTool ("import"));
+        ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
+        ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
+
+        window = installer.waitForMainWindow();
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+        ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
+    }
+
+    WindowManagerDisplay display;
+    SixRows rows;
+    InstallerProcess installer { juce::File (PLUGSTALL_INSTALLER), rows.prefix };
+    juce::String window;
+};
+
 // A key held down is one press: Return held on the licence page agrees, and the main page that comes up
 // while it is still down does not take its repeats for "Install Now!", nor its confirmation for an answer.
 // Nor does a box that appears while the key that confirmed is still down.
-TEST (KeyboardOnly, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileItWasDown)
+TEST_F (KeyboardOnlyHeldKey, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileItWasDown)
 {
-    ASSERT_TRUE (requireTool ("import"));
-
-    WindowManagerDisplay display;
-    ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
-    ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
-
-    SixRows rows;
-    InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
-    auto window = installer.waitForMainWindow();
-    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-    ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
-
     hold (window, "Return");
     auto mainPage = waitForMainPage (window);
     juce::Thread::sleep (heldOnMs);
@@ -336,20 +345,8 @@ TEST (KeyboardOnly, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileItWasDown)
 
 // Space held on the licence page agrees and presses nothing on the main page; held on a toggle it flips the
 // toggle once, not at every repeat.
-TEST (KeyboardOnly, AHeldSpaceFlipsAToggleOnceAndPressesNothingOnThePageItReaches)
+TEST_F (KeyboardOnlyHeldKey, AHeldSpaceFlipsAToggleOnceAndPressesNothingOnThePageItReaches)
 {
-    ASSERT_TRUE (requireTool ("import"));
-
-    WindowManagerDisplay display;
-    ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
-    ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
-
-    SixRows rows;
-    InstallerProcess installer (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
-    auto window = installer.waitForMainWindow();
-    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-    ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
-
     hold (window, "space");
     auto mainPage = waitForMainPage (window);
     juce::Thread::sleep (heldOnMs);
