@@ -156,7 +156,8 @@ signing_refused() { # <label> <expected line> <configure options...>
     lines="$(grep -c '^Code signing of Plugstall.exe stopped: ' "$log")"
     line="$(grep -m 1 '^Code signing of Plugstall.exe stopped: ' "$log")"
     if [[ "$expected" == *" (...)" ]]; then
-        [[ "$line" == "Code signing of Plugstall.exe stopped: ${expected% (...)} ("?*")" ]] && line="$expected"
+        [[ "$line" == "Code signing of Plugstall.exe stopped: ${expected% (...)} ("?*")" ]] \
+            && line="Code signing of Plugstall.exe stopped: $expected"
     fi
     if [ $status -ne 0 ] && [ "$lines" = 1 ] && [ "$line" = "Code signing of Plugstall.exe stopped: $expected" ] \
        && [ ! -e "$second/Plugstall.exe" ]; then
