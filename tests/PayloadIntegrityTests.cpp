@@ -15,13 +15,6 @@ using namespace fileopstest;
 
 namespace
 {
-    juce::MemoryBlock noise (size_t size, int seed)
-    {
-        juce::MemoryBlock block (size);
-        juce::Random (seed).fillBitsRandomly (block.getData(), block.getSize());
-        return block;
-    }
-
     /** An archive opened as the installer opens its payload, with its stored checksums. */
     struct Opened
     {
@@ -49,8 +42,8 @@ TEST (PayloadIntegrity, EveryEntryOfASoundArchiveIsSoundAndItsStoredChecksumIsTh
 {
     juce::StringArray links;
     auto fixture = ZipFixture::product().addFolder ("ContentLibrary/")
-                                        .addFile ("ContentLibrary/Stored.vtl3", noise (100000, 1), 0)
-                                        .addFile ("ContentLibrary/Deflated.vtl3", noise (100000, 2))
+                                        .addFile ("ContentLibrary/Stored.vtl3", incompressibleBytes (100000, 1), 0)
+                                        .addFile ("ContentLibrary/Deflated.vtl3", incompressibleBytes (100000, 2))
                                         .addText ("ContentLibrary/Empty.txt", "");
     addLink (fixture, links, "ContentLibrary/Current", "Stored.vtl3");
     Opened opened (markAsLinks (fixture.build(), links));
@@ -89,7 +82,7 @@ TEST (PayloadIntegrity, DamageIsFoundWhereverItChangesWhatAnEntryYields)
 
     auto withStoredDll = []
     {
-        return ZipFixture::product().remove ("VST 64bit/Brivance.dll").addFile ("VST 64bit/Brivance.dll", noise (4096, 3), 0);
+        return ZipFixture::product().remove ("VST 64bit/Brivance.dll").addFile ("VST 64bit/Brivance.dll", incompressibleBytes (4096, 3), 0);
     };
 
     auto raw = [] (std::function<void (RawZip::Entry&)> change)
@@ -168,7 +161,7 @@ TEST (PayloadIntegrity, TheExtractionStopsAtADamagedEntryNamingItAndLeavesNoFile
                                .addText ("Pkg/Before.txt", "before")
                                .addFolder ("Pkg/Contents/")
                                .addFile ("Pkg/Contents/Damaged.bin",
-                                         stored ? noise (20000, 4) : bytes (juce::String::repeatedString ("hall ", 4000)),
+                                         stored ? incompressibleBytes (20000, 4) : bytes (juce::String::repeatedString ("hall ", 4000)),
                                          stored ? 0 : 9)
                                .addText ("Pkg/After.txt", "after")
                                .build();

@@ -111,3 +111,10 @@ juce::Array<PayloadChunk> ZipFixture::toChunks (const juce::MemoryBlock& zip)
 
     return chunks;
 }
+
+juce::MemoryBlock incompressibleBytes (size_t size, int seed)
+{
+    juce::MemoryBlock block (size);
+    juce::Random (seed).fillBitsRandomly (block.getData(), block.getSize());
+    return block;
+}

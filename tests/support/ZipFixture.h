@@ -42,3 +42,6 @@ private:
 
     std::vector<Entry> entries;
 };
+
+/** Bytes that do not compress, the same for the same seed. */
+juce::MemoryBlock incompressibleBytes (size_t size, int seed);
