@@ -12,7 +12,7 @@
 
 namespace
 {
-    // "I Agree", and "Install Now!" once the licence has gone, lie at the same place; "Uninstall" at the top.
+    // "Install Now!" at the lower right, "Uninstall" at the top.
     constexpr int lowerRightX = 405 + 385 / 2, lowerRightY = 510 + 80 / 2;
     constexpr int uninstallX = 700 + 90 / 2, uninstallY = 80 + 20 / 2;
 
@@ -63,48 +63,17 @@ namespace
         return changed;
     }
 
-    /** Clicks at a point until a window whose title matches appears; its id and title, or empties. */
-    std::pair<juce::String, juce::String> clickUntilBox (InstallerProcess& installer, const juce::String& window,
-                                                         int x, int y, const juce::String& titles)
-    {
-        for (int attempt = 0; attempt < 60; ++attempt)
-        {
-            installer.click (window, x, y);
-
-            if (auto box = installer.waitForWindow (titles, 1000); box.isNotEmpty())
-                return { box, runCommand ({ "xdotool", "getwindowname", box }).trim() };
-        }
-
-        return {};
-    }
-
-    /** Presses Return on the box until it has gone (a key can be lost on a bare X server). */
-    void answer (InstallerProcess& installer, const juce::String& box)
-    {
-        for (int attempt = 0; attempt < 10; ++attempt)
-        {
-            installer.pressReturn (box);
-            juce::Thread::sleep (300);
-
-            if (! runCommand ({ "xdotool", "search", "--onlyvisible", "--name", ".*" }).contains (box))
-                return;
-        }
-    }
-
     void installWith (const juce::File& executable, const TestPrefix& prefix)
     {
         InstallerProcess installer (executable, prefix);
-        auto window = installer.waitForWindow ("Plugstall");
+        auto window = installer.agreeAndWaitForMainPage();
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-        installer.click (window, lowerRightX, lowerRightY);
-        auto box = clickUntilBox (installer, window, lowerRightX, lowerRightY, confirmation);
-        ASSERT_EQ (box.second, confirmation) << installer.getOutput();
-        answer (installer, box.first);
+        auto box = installer.clickUntilWindow (window, lowerRightX, lowerRightY, confirmation);
+        ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+        ASSERT_TRUE (answerBox (box, "Return")) << installer.getOutput();
 
-        auto finished = installer.waitForWindow ("Installation has finished!", 60000);
-        ASSERT_TRUE (finished.isNotEmpty()) << installer.getOutput();
-        answer (installer, finished);
+        ASSERT_TRUE (installer.answer ("Installation has finished!", "Return", 60000)) << installer.getOutput();
         ASSERT_TRUE (installer.waitForExit());
         ASSERT_EQ (installer.exitCode, 0u);
     }
@@ -150,26 +119,25 @@ TEST (DamagedInstaller, ShowsItsBoxEndsWithItsCodeAndLeavesTheInstallationByteFo
         SCOPED_TRACE (c.description);
         auto damaged = zipdamage::makeDamagedCopy (sound, zip, c.damage, prefix.root.getChildFile ("Damaged"));
         InstallerProcess installer (damaged, prefix);
-        std::pair<juce::String, juce::String> box;
+        juce::String box;
 
         if (c.button == DamagedCase::none)
         {
-            box.first = installer.waitForWindow (damagedBox);
-            box.second = box.first.isNotEmpty() ? damagedBox : juce::String();
+            box = installer.waitForWindow (damagedBox);
         }
         else
         {
-            auto window = installer.waitForWindow ("Plugstall");
+            auto window = installer.agreeAndWaitForMainPage();
             ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
-            installer.click (window, lowerRightX, lowerRightY);
 
             // Whatever box the button leads to: only the damaged installer's own may come.
             auto [x, y] = c.button == DamagedCase::install ? std::pair (lowerRightX, lowerRightY) : std::pair (uninstallX, uninstallY);
-            box = clickUntilBox (installer, window, x, y, "(" + damagedBox + "|" + confirmation + "|Uninstalling: )");
+            box = installer.clickUntilWindow (window, x, y, "(" + damagedBox + "|" + confirmation + "|Uninstalling: )");
         }
 
-        ASSERT_EQ (box.second, damagedBox) << installer.getOutput();
-        answer (installer, box.first);
+        ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+        ASSERT_EQ (runCommand ({ "xdotool", "getwindowname", box }).trim(), damagedBox) << installer.getOutput();
+        ASSERT_TRUE (answerBox (box, "Return")) << installer.getOutput();
 
         ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
         EXPECT_EQ (installer.exitCode, asSeenByTheSystem (payload::damagedPayloadExitCode));

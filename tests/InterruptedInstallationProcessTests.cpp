@@ -8,36 +8,20 @@
 
 namespace
 {
-    // "I Agree" and "Install Now!" share the lower right of the 800 x 600 window.
+    // "Install Now!": the lower right of the 800 x 600 window.
     constexpr int lowerRightX = 405 + 385 / 2, lowerRightY = 510 + 80 / 2;
     const juce::String confirmation ("Please confirm the installation settings:");
     constexpr juce::int64 pluginSize = 256 * 1024 * 1024;
 
-    /** Agrees, clicks "Install Now!" until the confirmation is shown (clicks can be lost on a busy X server,
-        and the button takes none before the start-up scan is done), and confirms it with Return until it has
-        gone. */
-    bool startInstallation (InstallerProcess& installer, const juce::String& window)
+    /** From the main page to a confirmed installation. */
+    testing::AssertionResult startInstallation (InstallerProcess& installer, const juce::String& window)
     {
-        for (int attempt = 0; attempt < 60; ++attempt)
-        {
-            installer.click (window, lowerRightX, lowerRightY);
+        auto box = installer.clickUntilWindow (window, lowerRightX, lowerRightY, confirmation);
 
-            if (auto box = installer.waitForWindow (confirmation, 1000); box.isNotEmpty())
-            {
-                for (int press = 0; press < 10; ++press)
-                {
-                    installer.pressReturn (box);
+        if (box.isEmpty())
+            return testing::AssertionFailure() << "no confirmation came";
 
-                    for (int look = 0; look < 10; ++look)
-                        if (installer.waitForWindow (confirmation, 1).isEmpty())
-                            return true;
-                }
-
-                return false;
-            }
-        }
-
-        return false;
+        return answerBox (box, "Return");
     }
 
     juce::StringArray namesIn (const juce::File& folder)
@@ -66,7 +50,7 @@ TEST (InterruptedInstallation, AKilledWriteLeavesNothingAHostLoadsAndTheNextRunR
         folder = prefix->programFiles().getChildFile ("VSTPlugins/Vantrel");
         InstallerProcess installer (fixtureInstaller ("large-plugin"), *prefix);
 
-        auto window = installer.waitForWindow ("Plugstall");
+        auto window = installer.agreeAndWaitForMainPage();
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
         auto pid = runCommand ({ "xdotool", "getwindowpid", window }).trim().getIntValue();
         ASSERT_GT (pid, 0);
@@ -94,24 +78,11 @@ TEST (InterruptedInstallation, AKilledWriteLeavesNothingAHostLoadsAndTheNextRunR
     EXPECT_FALSE (leftover.hasFileExtension (".dll;.vst3;.clap;.aaxplugin")) << leftover.getFileName();
 
     InstallerProcess again (fixtureInstaller ("large-plugin"), *prefix);
-    auto window = again.waitForWindow ("Plugstall");
+    auto window = again.agreeAndWaitForMainPage();
     ASSERT_TRUE (window.isNotEmpty()) << again.getOutput();
     ASSERT_TRUE (startInstallation (again, window)) << again.getOutput();
-
-    auto exited = false;
-
-    for (int attempt = 0; attempt < 10 && ! exited; ++attempt)
-    {
-        auto box = again.waitForWindow ("Installation has finished!", attempt == 0 ? 120000 : 1000);
-        ASSERT_TRUE (box.isNotEmpty() || attempt > 0) << again.getOutput();
-
-        if (box.isNotEmpty())
-            again.pressReturn (box);
-
-        exited = again.waitForExit (2000);
-    }
-
-    ASSERT_TRUE (exited) << again.getOutput();
+    ASSERT_TRUE (again.answer ("Installation has finished!", "Return", 120000)) << again.getOutput();
+    ASSERT_TRUE (again.waitForExit()) << again.getOutput();
     EXPECT_EQ (again.exitCode, 0u);
     EXPECT_EQ (namesIn (folder), juce::StringArray ("Brivance.dll")) << "the leftover is gone";
     EXPECT_EQ (folder.getChildFile ("Brivance.dll").getSize(), pluginSize);

@@ -58,10 +58,19 @@ namespace
     }
 
     /** Sends the close button's request to the main window and waits for the process to end. */
-    bool closeAndWaitForExit (InstallerProcess& installer, const juce::String& window)
+    testing::AssertionResult closeAndWaitForExit (InstallerProcess& installer, const juce::String& window)
     {
         installer.requestClose (window);
-        return installer.waitForExit (10000);
+
+        if (installer.waitForExit (10000))
+            return testing::AssertionSuccess();
+
+        // Tells a slow end from a program that ignored the request.
+        auto start = juce::Time::getMillisecondCounter();
+        auto endedLater = installer.waitForExit (60000);
+        return testing::AssertionFailure() << "still running 10 s after the close request; "
+                                           << (endedLater ? "it ended " + juce::String ((juce::Time::getMillisecondCounter() - start) / 1000.0 + 10.0, 1) + " s after it"
+                                                          : juce::String ("it was still running 70 s after it"));
     }
 
     // Window titles are looked up as patterns.

@@ -235,6 +235,22 @@ void InstallerProcess::click (const juce::String& windowId, int x, int y)
     runCommand ({ "xdotool", "mousemove", "--window", windowId, juce::String (x), juce::String (y), "click", "1" });
 }
 
+juce::String InstallerProcess::agreeAndWaitForMainPage (int timeoutMs)
+{
+    auto window = waitForMainWindow (timeoutMs);
+
+    if (window.isEmpty())
+        ADD_FAILURE() << "the main window did not come";
+    else if (! agreeToTheLicence (window))
+        ADD_FAILURE() << "the licence page stayed after \"I Agree\"";
+    else if (! waitForMainPage (window, timeoutMs))
+        ADD_FAILURE() << "the main page did not come after the licence";
+    else
+        return window;
+
+    return {};
+}
+
 juce::String InstallerProcess::clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
                                                  int timeoutMs)
 {

@@ -37,6 +37,10 @@ public:
     /** Clicks "I Agree" until the licence page has gone; false if it is still there after the timeout. */
     bool agreeToTheLicence (const juce::String& windowId, int timeoutMs = 30000);
 
+    /** The main window once the licence is agreed to and the main page is shown, ready for its buttons. Empty
+        when a step failed; the failure, naming the step, is added to the current test. */
+    juce::String agreeAndWaitForMainPage (int timeoutMs = 60000);
+
     /** Clicks a button of the page until the window with this title (a pattern) comes; its id, or empty. */
     juce::String clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
                                    int timeoutMs = 30000);
