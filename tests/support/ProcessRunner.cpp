@@ -154,12 +154,6 @@ bool InstallerProcess::waitForWindowToGo (const juce::String& title, int timeout
     return true;
 }
 
-void InstallerProcess::pressReturn (const juce::String& windowId)
-{
-    runCommand ({ "xdotool", "windowfocus", "--sync", windowId });
-    runCommand ({ "xdotool", "key", "Return" });
-}
-
 testing::AssertionResult InstallerProcess::answer (const juce::String& title, const juce::String& key, int timeoutMs)
 {
     auto box = waitForWindow (title, timeoutMs);

@@ -25,9 +25,6 @@ public:
     /** True once no window with exactly this title is shown. */
     bool waitForWindowToGo (const juce::String& title, int timeoutMs = 30000);
 
-    /** Focuses the window and presses Return, which presses a box's first button. */
-    void pressReturn (const juce::String& windowId);
-
     /** Waits for the box with exactly this title and answers it with a key (see answerBox). */
     testing::AssertionResult answer (const juce::String& title, const juce::String& key = "Return", int timeoutMs = 30000);
 
