@@ -21,12 +21,14 @@ bool PlugstallApplication::moreThanOneInstanceAllowed()
 void PlugstallApplication::initialise (const juce::String& commandLine)
 {
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+    windowEvents = std::make_unique<platform::WindowEventPump>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, lookAndFeel);
 }
 
 void PlugstallApplication::shutdown()
 {
     mainWindow = nullptr;
+    windowEvents = nullptr;
     juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/MyLookAndFeel.h"
 #include "app/QuitRequests.h"
+#include "platform/Platform.h"
 
 class PlugstallApplication final : public juce::JUCEApplication
 {
@@ -44,6 +45,7 @@ public:
 
 private:
     MyLookAndFeel lookAndFeel;
+    std::unique_ptr<platform::WindowEventPump> windowEvents;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugstallApplication)

@@ -78,6 +78,10 @@ void reportKeyRepeatsAsHeldKeys()
 {
 }
 
+WindowEventPump::WindowEventPump() {}
+WindowEventPump::~WindowEventPump() {}
+void WindowEventPump::timerCallback() {}
+
 void wakeMessageLoop()
 {
 }
@@ -310,6 +314,52 @@ void reportKeyRepeatsAsHeldKeys()
         juce::XWindowSystemUtilities::ScopedXLock lock;
         XkbSetDetectableAutoRepeat (display, True, nullptr);
     }
+}
+
+WindowEventPump::WindowEventPump()
+{
+    startTimer (10);
+}
+
+WindowEventPump::~WindowEventPump()
+{
+    stopTimer();
+
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay(); display != nullptr && wakeWindow != 0)
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XDestroyWindow (display, (Window) wakeWindow);
+    }
+}
+
+void WindowEventPump::timerCallback()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    pollfd unread { ConnectionNumber (display), POLLIN, 0 };
+
+    if (XEventsQueued (display, QueuedAlready) == 0 || poll (&unread, 1, 0) != 0)
+        return;
+
+    // Data on the socket wakes JUCE, which then takes every queued event: an event of our own, to a window
+    // JUCE did not make and so drops.
+    if (wakeWindow == 0)
+    {
+        wakeWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+        wakeAtom = XInternAtom (display, "PLUGSTALL_WAKE", False);
+    }
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) wakeWindow;
+    event.xclient.message_type = (Atom) wakeAtom;
+    event.xclient.format = 32;
+    XSendEvent (display, (Window) wakeWindow, False, NoEventMask, &event);
+    XFlush (display);
 }
 
 #endif

@@ -93,4 +93,23 @@ namespace platform
     /** Has the system report a key held down as repeated presses without releases between them. Windows
         does so by itself. Message thread only. */
     void reportKeyRepeatsAsHeldKeys();
+
+    /** While it exists, every event the window system has sent reaches JUCE soon after it arrives. JUCE 7's
+        Linux loop takes the display's events only when its socket has data; an event that a round trip of
+        its own (raising a window, painting) has already read from the socket waits in Xlib's queue until
+        some later event arrives. A key pressed on a box just shown, or a close request during a search,
+        was then handled only at the next mouse move or key. Nothing to do on Windows. Message thread only. */
+    class WindowEventPump final : private juce::Timer
+    {
+    public:
+        WindowEventPump();
+        ~WindowEventPump() override;
+
+    private:
+        void timerCallback() override;
+
+        unsigned long wakeWindow = 0, wakeAtom = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowEventPump)
+    };
 }
