@@ -123,8 +123,7 @@ for run in $(seq "$runs"); do
 
         # A window that has only just appeared may still be blank, or stand elsewhere: clicks wait for its
         # page to be drawn. "I Agree", then, once the start-up scan has shown "Uninstall", "Install Now!" at
-        # the same place; that one again only while no confirmation has come (a click on a running flow or
-        # under a box does nothing).
+        # the same place. Each is clicked once, as a person does.
         confirm=""
         if ! waitForPixel "$window" 5 5 is "$page" 600; then
             problem="page never drawn"
@@ -134,10 +133,8 @@ for run in $(seq "$runs"); do
                 problem="no main page"
             else
                 look click
-                for _ in $(seq 5); do
-                    xdotool mousemove --window "$window" 597 550 click 1
-                    confirm=$(waitForWindow 'Please confirm the installation settings:' 120) && break
-                done
+                xdotool mousemove --window "$window" 597 550 click 1
+                confirm=$(waitForWindow 'Please confirm the installation settings:' 600)
             fi
         fi
 

@@ -166,7 +166,7 @@ TEST_P (BrokenPayload, EndsWithABoxAnInstallationOrACleanStopAndWritesNothingEls
         if (step.kind == Step::install)
         {
             ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
-            ASSERT_TRUE (installer.clickUntilWindow (window, 405 + 385 / 2, 510 + 40, anyBox()).isNotEmpty())
+            ASSERT_TRUE (installer.clickAndWaitForWindow (window, 405 + 385 / 2, 510 + 40, anyBox()).isNotEmpty())
                 << installer.getOutput();
             continue;
         }

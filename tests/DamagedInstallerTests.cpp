@@ -69,7 +69,7 @@ namespace
         auto window = installer.agreeAndWaitForMainPage();
         ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-        auto box = installer.clickUntilWindow (window, lowerRightX, lowerRightY, confirmation);
+        auto box = installer.clickAndWaitForWindow (window, lowerRightX, lowerRightY, confirmation);
         ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
         ASSERT_TRUE (answerBox (box, "Return")) << installer.getOutput();
 
@@ -132,7 +132,7 @@ TEST (DamagedInstaller, ShowsItsBoxEndsWithItsCodeAndLeavesTheInstallationByteFo
 
             // Whatever box the button leads to: only the damaged installer's own may come.
             auto [x, y] = c.button == DamagedCase::install ? std::pair (lowerRightX, lowerRightY) : std::pair (uninstallX, uninstallY);
-            box = installer.clickUntilWindow (window, x, y, "(" + damagedBox + "|" + confirmation + "|Uninstalling: )");
+            box = installer.clickAndWaitForWindow (window, x, y, "(" + damagedBox + "|" + confirmation + "|Uninstalling: )");
         }
 
         ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();

@@ -16,7 +16,7 @@ namespace
     /** From the main page to a confirmed installation. */
     testing::AssertionResult startInstallation (InstallerProcess& installer, const juce::String& window)
     {
-        auto box = installer.clickUntilWindow (window, lowerRightX, lowerRightY, confirmation);
+        auto box = installer.clickAndWaitForWindow (window, lowerRightX, lowerRightY, confirmation);
 
         if (box.isEmpty())
             return testing::AssertionFailure() << "no confirmation came";

@@ -158,7 +158,7 @@ TEST (QuitProcess, CloseButtonDuringThePlanEndsTheProgramWithoutInstalling)
 
     // "Install Now!" lies where "I Agree" was.
     ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
-    ASSERT_TRUE (installer.clickUntilWindow (window, lowerRightX, lowerRightY, sizeSearch).isNotEmpty())
+    ASSERT_TRUE (installer.clickAndWaitForWindow (window, lowerRightX, lowerRightY, sizeSearch).isNotEmpty())
         << installer.getOutput();
 
     ASSERT_TRUE (closeAndWaitForExit (installer, window)) << installer.getOutput();
@@ -179,7 +179,7 @@ TEST (QuitProcess, CloseButtonDuringARemovalSearchDeletesNothingMore)
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
     ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
-    ASSERT_TRUE (installer.clickUntilWindow (window, uninstallX, uninstallY, "Uninstalling: ").isNotEmpty())
+    ASSERT_TRUE (installer.clickAndWaitForWindow (window, uninstallX, uninstallY, "Uninstalling: ").isNotEmpty())
         << installer.getOutput();
     ASSERT_TRUE (installer.answer ("Uninstalling: ")) << installer.getOutput();
 

@@ -171,21 +171,15 @@ bool isWindowShown (const juce::String& windowId)
 
 testing::AssertionResult answerBox (const juce::String& boxId, const juce::String& key, int timeoutMs)
 {
-    // Without a window manager the first key that a box just shown gets now and then never reaches the
-    // program's key handlers, though X delivers it to the box. Pressed again only while this same box is
-    // shown: a key goes to the window that has the focus when it is sent, so a press that is merely late
-    // still goes to this box, and the keys of a box that has gone are dropped with it.
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        runCommand ({ "xdotool", "windowfocus", "--sync", boxId });
-        runCommand ({ "xdotool", "key", key });
+    // One key, as a person presses it once: a key the program leaves waiting is a fault of the program.
+    runCommand ({ "xdotool", "windowfocus", "--sync", boxId });
+    runCommand ({ "xdotool", "key", key });
 
-        for (int waited = 0; waited < timeoutMs / 5 && isWindowShown (boxId); waited += 100)
-            juce::Thread::sleep (100);
+    for (int waited = 0; waited < timeoutMs && isWindowShown (boxId); waited += 100)
+        juce::Thread::sleep (100);
 
-        if (! isWindowShown (boxId))
-            return testing::AssertionSuccess();
-    }
+    if (! isWindowShown (boxId))
+        return testing::AssertionSuccess();
 
     return testing::AssertionFailure() << "the box stayed after " << key;
 }
@@ -245,46 +239,23 @@ juce::String InstallerProcess::agreeAndWaitForMainPage (int timeoutMs)
     return {};
 }
 
-juce::String InstallerProcess::clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
-                                                 int timeoutMs)
+juce::String InstallerProcess::clickAndWaitForWindow (const juce::String& windowId, int x, int y, const juce::String& title,
+                                                     int timeoutMs)
 {
-    // A click on the page just shown is now and then lost, as the first key to a box is. Clicked again only
-    // while no window has come: a click that reaches a running flow or a window under a box does nothing.
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        click (windowId, x, y);
-
-        auto found = waitForWindow (title, timeoutMs / 5);
-
-        if (found.isNotEmpty() || ! process.isRunning())
-            return found;
-    }
-
-    return {};
+    click (windowId, x, y);
+    return waitForWindow (title, timeoutMs);
 }
 
 bool InstallerProcess::agreeToTheLicence (const juce::String& windowId, int timeoutMs)
 {
     // Inside the licence text's left edge: white only while the licence page is shown.
     const juce::Point<int> licenceText { 13, 300 };
-    auto isWhite = [] (juce::Colour c) { return c == juce::Colours::white; };
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
     click (windowId, 405 + 385 / 2, 510 + 40);
 
-    // A click on a window that has just appeared is now and then lost. "Install Now!" takes the place of
-    // "I Agree", so the click is sent again only once the licence page has been seen still there.
-    while (process.isRunning() && juce::Time::getMillisecondCounter() < end)
-    {
-        if (waitForPixel (windowId, licenceText, [&] (juce::Colour c) { return ! isWhite (c); }, 3000))
-            return true;
-
-        if (waitForPixel (windowId, licenceText, isWhite, 0))
-            click (windowId, 405 + 385 / 2, 510 + 40);
-    }
-
     // A program that ended has left the licence page too.
-    return ! process.isRunning();
+    return waitForPixel (windowId, licenceText, [] (juce::Colour c) { return c != juce::Colours::white; }, timeoutMs)
+           || ! process.isRunning();
 }
 
 void InstallerProcess::requestClose (const juce::String& windowId)

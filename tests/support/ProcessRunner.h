@@ -31,15 +31,15 @@ public:
     /** Clicks at a point of the window. */
     void click (const juce::String& windowId, int x, int y);
 
-    /** Clicks "I Agree" until the licence page has gone; false if it is still there after the timeout. */
+    /** Clicks "I Agree" and waits for the licence page to go; false if it is still there after the timeout. */
     bool agreeToTheLicence (const juce::String& windowId, int timeoutMs = 30000);
 
     /** The main window once the licence is agreed to and the main page is shown, ready for its buttons. Empty
         when a step failed; the failure, naming the step, is added to the current test. */
     juce::String agreeAndWaitForMainPage (int timeoutMs = 60000);
 
-    /** Clicks a button of the page until the window with this title (a pattern) comes; its id, or empty. */
-    juce::String clickUntilWindow (const juce::String& windowId, int x, int y, const juce::String& title,
+    /** Clicks a button of the page and waits for the window with this title (a pattern); its id, or empty. */
+    juce::String clickAndWaitForWindow (const juce::String& windowId, int x, int y, const juce::String& title,
                                    int timeoutMs = 30000);
 
     /** Sends the close request of the window's title-bar close button. */
