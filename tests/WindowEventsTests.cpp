@@ -5,6 +5,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "platform/Platform.h"
+#include "support/ProcessRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,24 +47,6 @@ namespace
 
         return condition();
     }
-
-    /** Sends the window manager's close request from a connection of its own, as a window manager would. */
-    void sendCloseRequest (::Window window)
-    {
-        auto* other = XOpenDisplay (nullptr);
-        ASSERT_NE (other, nullptr);
-
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom (other, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom (other, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (other, window, False, NoEventMask, &event);
-        XSync (other, False);
-        XCloseDisplay (other);
-    }
 }
 
 TEST (WindowEvents, ACloseRequestThatArrivesDuringAnotherCallToTheDisplayIsHandled)
@@ -76,7 +59,8 @@ TEST (WindowEvents, ACloseRequestThatArrivesDuringAnotherCallToTheDisplayIsHandl
     // Mapped, exposed and painted: nothing more comes from the display by itself.
     runMessageLoopUntil ([] { return false; }, 500);
 
-    sendCloseRequest ((::Window) window.getPeer()->getNativeHandle());
+    // From a connection of its own, as a window manager sends it; done once the program has ended.
+    runCommand ({ PLUGSTALL_XCLOSE, juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle()) });
 
     {
         // A round trip of the program's own, as raising a window makes: it reads the request off the socket.
