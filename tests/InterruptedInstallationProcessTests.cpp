@@ -41,7 +41,7 @@ TEST (InterruptedInstallation, AKilledWriteLeavesNothingAHostLoadsAndTheNextRunR
     std::unique_ptr<TestPrefix> prefix;
     juce::File folder, leftover;
 
-    // The process is stopped the moment its temporary file appears, then killed. A run whose write ended
+    // The process is stopped while it writes its temporary file, then killed. A run whose write ended
     // before the stop (a busy machine can delay the stop) is tried again in a new prefix.
     for (int attempt = 0; attempt < 3 && leftover == juce::File(); ++attempt)
     {
@@ -56,8 +56,17 @@ TEST (InterruptedInstallation, AKilledWriteLeavesNothingAHostLoadsAndTheNextRunR
         ASSERT_GT (pid, 0);
         ASSERT_TRUE (startInstallation (installer, window)) << installer.getOutput();
 
+        // Stopped once the temporary file holds some bytes (a file only just created is still empty), or
+        // once the write has ended.
+        auto isWritingOrDone = [&]
+        {
+            auto names = namesIn (folder);
+            return names.size() > 1 || names.contains ("Brivance.dll")
+                   || (names.size() == 1 && folder.getChildFile (names[0]).getSize() > 0);
+        };
+
         for (auto end = juce::Time::getMillisecondCounter() + 120000;
-             namesIn (folder).isEmpty() && juce::Time::getMillisecondCounter() < end;)
+             ! isWritingOrDone() && juce::Time::getMillisecondCounter() < end;)
             juce::Thread::sleep (1);
 
         ASSERT_EQ (kill (pid, SIGSTOP), 0);
