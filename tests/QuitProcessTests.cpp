@@ -153,11 +153,9 @@ TEST (QuitProcess, CloseButtonDuringThePlanEndsTheProgramWithoutInstalling)
     ASSERT_TRUE (earlier.prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings").existsAsFile());
     InstallerProcess installer (fixtureInstaller ("complete"), earlier.prefix);
 
-    auto window = agree (installer);
+    auto window = installer.agreeAndWaitForMainPage();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    // "Install Now!" lies where "I Agree" was.
-    ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
     ASSERT_TRUE (installer.clickAndWaitForWindow (window, lowerRightX, lowerRightY, sizeSearch).isNotEmpty())
         << installer.getOutput();
 
@@ -175,10 +173,9 @@ TEST (QuitProcess, CloseButtonDuringARemovalSearchDeletesNothingMore)
     SlowEarlierInstallation earlier;
     InstallerProcess installer (fixtureInstaller ("complete"), earlier.prefix);
 
-    auto window = agree (installer);
+    auto window = installer.agreeAndWaitForMainPage();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    ASSERT_TRUE (waitForMainPage (window)) << installer.getOutput();
     ASSERT_TRUE (installer.clickAndWaitForWindow (window, uninstallX, uninstallY, "Uninstalling: ").isNotEmpty())
         << installer.getOutput();
     ASSERT_TRUE (installer.answer ("Uninstalling: ")) << installer.getOutput();
