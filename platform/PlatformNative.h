@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What each system's file of the platform layer provides to the rules that all systems share. */
+namespace platform::native
+{
+    // The tags of winnt.h, spelled out so that the rule builds and is tested everywhere.
+    constexpr juce::uint32 reparseTagSymbolicLink = 0xA000000C; // IO_REPARSE_TAG_SYMLINK
+    constexpr juce::uint32 reparseTagJunction = 0xA0000003;     // IO_REPARSE_TAG_MOUNT_POINT
+
+    /** The entry's reparse tag as the system reports it; 0 for an entry that is no reparse point. */
+    juce::uint32 readReparseTag (const juce::File& file);
+}
