@@ -211,37 +211,46 @@ void MainContentComponent::PluginLocationInstaller::setLocked (bool shouldBeLock
         // reader acts on a control through its accessibility handler (toggle, press, open the list), whatever
         // the mouse and the keyboard may do: the controls leave the accessibility tree, and the handlers a
         // screen reader already holds are taken down with them.
-        std::function<void (juce::Component&)> refuse = [&] (juce::Component& parent)
+        // Every control's own setting is read before any is changed, because JUCE answers isAccessible()
+        // for a component and its parents together; below a parent that is out of the tree already, a
+        // child's own setting cannot be read, and JUCE's default stands for it.
+        std::function<void (juce::Component&)> record = [&] (juce::Component& parent)
         {
             for (auto* child : parent.getChildren())
             {
-                focusWishesBeforeLock.emplace_back (child, child->getWantsKeyboardFocus());
-                child->setWantsKeyboardFocus (false);
-                child->setAccessible (false);
-                refuse (*child);
+                statesBeforeLock.push_back ({ child, child->getWantsKeyboardFocus(),
+                                              ! parent.isAccessible() || child->isAccessible() });
+                record (*child);
             }
         };
 
-        refuse (*this);
+        record (*this);
+
+        for (auto& before : statesBeforeLock)
+        {
+            before.component->setWantsKeyboardFocus (false);
+            before.component->setAccessible (false);
+        }
+
         return;
     }
 
-    // Nothing else hides a row's own controls from screen readers (the row is hidden with its page), so
-    // they all come back; asking for their handlers tells a screen reader that they are there again.
-    for (auto& [component, wantedFocus] : focusWishesBeforeLock)
+    // Each control comes back as it was, no more: a part JUCE keeps out of the tree would otherwise be read
+    // as a second element. Asking for their handlers tells a screen reader that they are there again.
+    for (auto& before : statesBeforeLock)
     {
-        if (component != nullptr)
+        if (before.component != nullptr)
         {
-            component->setWantsKeyboardFocus (wantedFocus);
-            component->setAccessible (true);
+            before.component->setWantsKeyboardFocus (before.wantedFocus);
+            before.component->setAccessible (before.wasAccessible);
         }
     }
 
-    for (auto& [component, wantedFocus] : focusWishesBeforeLock)
-        if (component != nullptr)
-            component->getAccessibilityHandler();
+    for (auto& before : statesBeforeLock)
+        if (before.component != nullptr)
+            before.component->getAccessibilityHandler();
 
-    focusWishesBeforeLock.clear();
+    statesBeforeLock.clear();
 }
 
 //==============================================================================

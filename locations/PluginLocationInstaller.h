@@ -109,8 +109,17 @@ public:
     juce::String resultText;
 
 private:
+    /** What a control of the row had before the lock, to be given back exactly: JUCE keeps some inner parts
+        out of the tree on purpose (the label of a combo box that cannot be edited). */
+    struct StateBeforeLock
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        bool wantedFocus = false;
+        bool wasAccessible = false;
+    };
+
     bool locked = false;
-    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, bool>> focusWishesBeforeLock;
+    std::vector<StateBeforeLock> statesBeforeLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };

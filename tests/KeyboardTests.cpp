@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     ZipFixture withEveryOptionalFolder (const juce::String& licence = "Licence of Brivance")
@@ -500,6 +502,96 @@ TEST (ScreenReader, TheClapRowIsNamedLikeTheOtherRows)
     EXPECT_EQ (clap.folderChooser.getAccessibilityHandler()->getTitle(), "CLAP 64bit folder");
     EXPECT_EQ (clap.folderChooser.getChildComponent (0)->getAccessibilityHandler()->getDescription(), "CLAP 64bit folder");
     EXPECT_EQ (clap.folderChooser.getChildComponent (1)->getAccessibilityHandler()->getTitle(), "Choose the CLAP 64bit folder");
+}
+
+namespace
+{
+    /** Where a component stands in its row, as child indices: the same in two wizards of one payload. */
+    juce::String placeInRow (const juce::Component& row, const juce::Component& component)
+    {
+        juce::String place;
+
+        for (auto* c = &component; c != &row && c->getParentComponent() != nullptr; c = c->getParentComponent())
+            place = juce::String (c->getParentComponent()->getIndexOfChildComponent (c)) + "/" + place;
+
+        return place;
+    }
+
+    /** What a screen reader finds of each row in the window's tree: every element inside it, by its place,
+        with its role; and, for each of the row's components, whether it may be in the tree at all. */
+    std::map<juce::String, juce::StringArray> readRows (MainContentComponent& wizard)
+    {
+        std::map<juce::String, juce::StringArray> rows;
+
+        if (auto* root = wizard.getAccessibilityHandler())
+            walk (*root, [&] (juce::AccessibilityHandler& handler)
+            {
+                for (auto* row : wizard.installers)
+                    if (row->isParentOf (&handler.getComponent()))
+                        rows[row->getLocationKeySuffix()].add ("in the tree: " + placeInRow (*row, handler.getComponent())
+                                                               + " role " + juce::String ((int) handler.getRole())
+                                                               + (handler.isIgnored() ? " (ignored)" : ""));
+            });
+
+        for (auto* row : wizard.installers)
+        {
+            std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+            {
+                for (auto* child : parent.getChildren())
+                {
+                    rows[row->getLocationKeySuffix()].add (placeInRow (*row, *child)
+                                                           + (child->isAccessible() ? " accessible" : " hidden"));
+                    visit (*child);
+                }
+            };
+
+            visit (*row);
+            rows[row->getLocationKeySuffix()].sort (false);
+        }
+
+        return rows;
+    }
+}
+
+// The rows are locked while the start-up scan runs; unlocked, they must read as rows that never were.
+TEST (ScreenReader, ARowReadsAfterTheStartUpScanAsARowThatWasNeverLocked)
+{
+    KeyboardWizard scanned;
+    auto& vst3 = scanned.row ("VST3_64");
+    auto* folderBox = dynamic_cast<juce::ComboBox*> (vst3.folderChooser.getChildComponent (0));
+    ASSERT_NE (folderBox, nullptr);
+    ASSERT_EQ (folderBox->getNumChildComponents(), 1);
+    auto* innerLabel = dynamic_cast<juce::Label*> (folderBox->getChildComponent (0));
+    ASSERT_NE (innerLabel, nullptr);
+    ASSERT_FALSE (innerLabel->isAccessible()) << "JUCE keeps the label of a box that cannot be edited out of the tree";
+
+    scanned.agree();
+
+    EXPECT_FALSE (innerLabel->isAccessible());
+    EXPECT_EQ (innerLabel->getAccessibilityHandler(), nullptr);
+    ASSERT_NE (folderBox->getAccessibilityHandler(), nullptr);
+    EXPECT_EQ (folderBox->getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(),
+               vst3.getChosenFolder().getFullPathName()) << "the box itself reads the path";
+
+    // The same rows, shown and set up without ever being locked.
+    KeyboardWizard neverLocked;
+    neverLocked.wizard->licenseScreen->setVisible (false);
+    neverLocked.wizard->updateScreenReaderPage();
+
+    for (auto* row : neverLocked.wizard->installers)
+        row->initialise();
+
+    runMessageLoopFor (50);
+
+    for (auto* row : neverLocked.wizard->installers)
+        ASSERT_FALSE (row->isLocked());
+
+    auto expected = readRows (*neverLocked.wizard);
+    auto found = readRows (*scanned.wizard);
+    ASSERT_EQ (expected.size(), 6u);
+
+    for (auto& [row, elements] : expected)
+        EXPECT_EQ (found[row].joinIntoString ("\n"), elements.joinIntoString ("\n")) << row;
 }
 
 TEST (ScreenReader, TheStatusLineIsAnnouncedWhenItChanges)
