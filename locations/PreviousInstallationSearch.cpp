@@ -5,15 +5,36 @@
 
 namespace
 {
-    /** The saved folder if it still exists. A value that is not an absolute path (a hand-edited settings
-        file) would otherwise be taken relative to the working directory, so it counts as missing. */
-    juce::File getExistingSavedFolder (const juce::String& savedLocation)
+    /** A folder inside a bundle of the plug-in's own name, or that bundle itself, is no place to install the
+        plug-in: that would put a bundle inside the bundle, where no host loads it. Such a folder stands for
+        the one that holds the outermost bundle; any other folder for itself. */
+    juce::File getFolderOutsideBundle (const juce::File& folder, const juce::String& targetName)
+    {
+        auto outside = folder;
+
+        for (auto f = folder; f.getParentDirectory() != f; f = f.getParentDirectory())
+            if (f.getFileName().equalsIgnoreCase (targetName))
+                outside = f.getParentDirectory();
+
+        return outside;
+    }
+
+    /** The saved folder if it still exists, moved out of any bundle of the plug-in's own name (an earlier
+        version proposed the folder of a bundle's binary). A value that is not an absolute path (a hand-edited
+        settings file) would otherwise be taken relative to the working directory, so it counts as missing. */
+    juce::File getExistingSavedFolder (const juce::String& savedLocation, const juce::String& targetName)
     {
         if (savedLocation.isEmpty() || ! juce::File::isAbsolutePath (savedLocation))
             return {};
 
-        juce::File folder (savedLocation);
+        auto folder = getFolderOutsideBundle (juce::File (savedLocation), targetName);
         return folder.isDirectory() ? folder : juce::File();
+    }
+
+    /** The folder of an earlier installation that a search found. */
+    juce::File getFolderOfFound (const juce::File& found, const juce::String& targetName)
+    {
+        return getFolderOutsideBundle (found.getParentDirectory(), targetName);
     }
 
     /** The first match of a recursive search, or an empty file. */
@@ -60,7 +81,7 @@ namespace
                                    bool bundlesToo)
     {
         auto name = row.getTargetName();
-        auto saved = getExistingSavedFolder (row.savedLocation);
+        auto saved = getExistingSavedFolder (row.savedLocation, name);
         auto* owner = row.owner;
 
         // A bundle first, then a file, anywhere below the folder: the folder that holds it, reported.
@@ -70,13 +91,13 @@ namespace
                 bundle != juce::File())
             {
                 owner->showStatus (bundleFound);
-                return bundle.getParentDirectory();
+                return getFolderOfFound (bundle, name);
             }
 
             if (auto file = findFirstInstallation (juce::File::findFiles, folder, name); file != juce::File())
             {
                 owner->showStatus (fileFound);
-                return file.getParentDirectory();
+                return getFolderOfFound (file, name);
             }
 
             return juce::File();
@@ -131,7 +152,7 @@ juce::File MainContentComponent::PlugLocationInstallerCLAP_64::getDefaultLocatio
 juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (const juce::File& programFiles)
 {
     auto name = owner->productName + ".dll";
-    auto saved = getExistingSavedFolder (savedLocation);
+    auto saved = getExistingSavedFolder (savedLocation, name);
 
     const juce::File standardFolders[] = { programFiles.getChildFile ("Steinberg").getChildFile ("VSTPlugins"),
                                            programFiles.getChildFile ("VSTPlugins"),
@@ -148,7 +169,7 @@ juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (cons
         auto file = findFirst (juce::File::findFiles, saved, name);
 
         if (file != juce::File())
-            return file.getParentDirectory();
+            return getFolderOfFound (file, name);
     }
 
     for (auto& standard : standardFolders)
@@ -158,7 +179,7 @@ juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (cons
             auto file = findFirst (juce::File::findFiles, standard, name);
 
             if (file != juce::File())
-                return file.getParentDirectory();
+                return getFolderOfFound (file, name);
         }
     }
 
@@ -181,7 +202,7 @@ juce::File MainContentComponent::PluginLocationInstaller::findVst2Location (cons
 juce::File MainContentComponent::PlugLocationInstallerAAX_64::getDefaultLocation()
 {
     auto name = owner->productName + ".aaxplugin";
-    auto saved = getExistingSavedFolder (savedLocation);
+    auto saved = getExistingSavedFolder (savedLocation, name);
     auto standard = owner->programFilesDirectory64.getChildFile ("Common Files").getChildFile ("Avid")
                                                   .getChildFile ("Audio").getChildFile ("Plug-Ins");
     auto preferred = standard.getChildFile ("Vantrel");
@@ -197,7 +218,7 @@ juce::File MainContentComponent::PlugLocationInstallerAAX_64::getDefaultLocation
         auto package = findFirst (juce::File::findDirectories, saved, name);
 
         if (package != juce::File())
-            return package.getParentDirectory();
+            return getFolderOfFound (package, name);
     }
 
     if (standard.isDirectory())
@@ -205,7 +226,7 @@ juce::File MainContentComponent::PlugLocationInstallerAAX_64::getDefaultLocation
         auto package = findFirst (juce::File::findDirectories, standard, name);
 
         if (package != juce::File())
-            return package.getParentDirectory();
+            return getFolderOfFound (package, name);
     }
 
     if (saved != juce::File())

@@ -1,6 +1,7 @@
 // The location rows: start-up set-up, keys, archive check, layout, drawing and the library's overlay.
 #include "app/MyLookAndFeel.h"
 #include "locations/FormatVariants.h"
+#include "locations/PlugstallProperties.h"
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
 #include "support/ProcessRunner.h"
@@ -465,4 +466,42 @@ TEST (LocationRowsProcess, MissingPackageEndsTheInstallerWith3000AfterItsBox)
    #else
     EXPECT_EQ (installer.exitCode, 3000u & 0xffu);
    #endif
+}
+
+// An earlier version proposed the folder of the 32-bit bundle's binary, and its users' settings still hold
+// it. The new version installs beside the old bundle, replacing it, and remembers that folder instead.
+TEST (LocationRowsProcess, ASavedFolderInsideAnOldBundleLeadsToTheFolderThatHoldsIt)
+{
+    TestPrefix prefix;
+    prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins").createDirectory();
+    auto vantrel = prefix.programFilesX86().getChildFile ("Common Files/VST3/Vantrel");
+    auto inside = vantrel.getChildFile ("Brivance.vst3/Contents/x86-win");
+    ASSERT_TRUE (inside.createDirectory().wasOk());
+    ASSERT_TRUE (inside.getChildFile ("Brivance.vst3").replaceWithText ("old 32-bit binary"));
+
+    {
+        PlugstallProperties settings;
+        settings.setSetting ("InstallLocation_Brivance_VST3_32", inside.getFullPathName());
+    }
+
+    InstallerProcess installer (fixtureInstaller ("with-bundles"), prefix);
+    auto window = installer.agreeAndWaitForMainPage();
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+    // "Install Now!", in the lower right.
+    auto box = installer.clickAndWaitForWindow (window, 405 + 385 / 2, 510 + 80 / 2, "Please confirm the installation settings:");
+    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (answerBox (box, "Return")) << installer.getOutput();
+    ASSERT_TRUE (installer.answer ("Installation has finished!", "Return", 60000)) << installer.getOutput();
+    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+
+    // The new bundle stands where the old one stood, and nothing was put inside it.
+    EXPECT_EQ (inside.getChildFile ("Brivance.vst3").loadFileAsString(), "vst3 bundle 32 of Brivance");
+    EXPECT_EQ (vantrel.getChildFile ("Brivance.vst3/Contents/Resources/moduleinfo.json").loadFileAsString(),
+               "{ \"Name\": \"Brivance\" }");
+    EXPECT_FALSE (inside.getChildFile ("Brivance.vst3/Contents").exists()) << "a bundle inside the bundle";
+
+    PlugstallProperties settings;
+    EXPECT_EQ (settings.getSetting ("InstallLocation_Brivance_VST3_32", {}), vantrel.getFullPathName());
 }
