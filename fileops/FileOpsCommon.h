@@ -40,6 +40,10 @@ namespace fileops
         a plug-in folder, so it keeps an extension of its own. */
     juce::File getTemporaryFileFor (const juce::File& target);
 
+    /** How many characters longer than its target's the temporary file's name is: "." before it, "." with
+        8 hex digits and ".tmp" after it. Where long paths are not enabled, that is what must fit. */
+    constexpr int temporaryNameExtraLength = 14;
+
     /** The name of the target whose temporary file has this name (getTemporaryFileFor), else empty. */
     juce::String getTargetOfTemporaryName (const juce::String& fileName);
 

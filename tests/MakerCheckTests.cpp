@@ -4,6 +4,7 @@
 #include "MakerTools.h"
 
 #include "app/MyLookAndFeel.h"
+#include "fileops/FileOpsCommon.h"
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
 #include "tools/PayloadCheck.h"
@@ -159,8 +160,9 @@ namespace
                                                     .addText (deepLibraryFolder + "Deep Hall.vtl3", "265"); },
           { "warning: " + deepLibraryFolder + "Deepest Hall 1.vtl3: installed as \"C:\\ProgramData\\Vantrel\\Brivance\\Library.Brivance\\"
             + deepLibraryFolder.fromFirstOccurrenceOf ("/", false, false).replaceCharacter ('/', '\\') + "Deepest Hall 1.vtl3\" "
-            "in the default folder, 270 characters (the longest of 2 such paths of this part): Windows refuses paths of 260 "
-            "characters or more unless long paths are enabled, so users without them cannot install it" } },
+            "in the default folder, 270 characters (the longest of 3 such paths of this part): Windows refuses, unless long "
+            "paths are enabled, folders of 248 characters or more and files of 246 or more (a file is first written under "
+            "a temporary name 14 characters longer, and from 260 that fails), so users without them cannot install it" } },
 
         { "a ZIP tool that writes no directory entries", [] (Links&) { return withoutBundleFolders(); },
           { comesBefore (aax + "Contents/x64/Brivance.aaxplugin", aax + "Contents/x64/") } },
@@ -250,6 +252,92 @@ TEST (MakerCheck, BrokenPayloadsAreReportedWithWhatTheyCauseOnTheUsersMachine)
         SCOPED_TRACE (c.description);
         EXPECT_EQ (findingsOf (build (c)), c.findings);
     }
+}
+
+namespace
+{
+    /** A library entry whose installed path has exactly this length in the default folder,
+        C:\ProgramData\Vantrel\Brivance\Library.Brivance (48 characters). A file lies in a folder of 149. */
+    struct LengthCase
+    {
+        int length;
+        bool isFolder;
+        bool refused;
+    };
+
+    juce::String libraryEntryOfLength (const LengthCase& c)
+    {
+        constexpr int libraryFolderLength = 48;
+
+        if (c.isFolder)
+            return "ContentLibrary/" + juce::String::repeatedString ("F", c.length - libraryFolderLength - 1) + "/";
+
+        auto name = juce::String::repeatedString ("n", c.length - libraryFolderLength - 1 - 101 - 5) + ".vtl3";
+        return "ContentLibrary/" + juce::String::repeatedString ("D", 100) + "/" + name;
+    }
+}
+
+// Every file is first written under a temporary name 14 characters longer, and a folder needs room for an
+// 8.3 name below 260: where long paths are not enabled, a file of 246 characters and a folder of 248 fail.
+TEST (MakerCheck, PathsAreWarnedAboutFromTheLengthThatWindowsRefuses)
+{
+    const LengthCase cases[] = {
+        { 245, false, false }, { 246, false, true }, { 259, false, true }, { 260, false, true },
+        { 247, true, false },  { 248, true, true },  { 259, true, true },  { 260, true, true },
+    };
+
+    for (auto& c : cases)
+    {
+        auto entry = libraryEntryOfLength (c);
+        auto installed = "C:\\ProgramData\\Vantrel\\Brivance\\Library.Brivance\\"
+                         + entry.fromFirstOccurrenceOf ("/", false, false).replaceCharacter ('/', '\\').trimCharactersAtEnd ("\\");
+        ASSERT_EQ (installed.length(), c.length);
+        SCOPED_TRACE ((c.isFolder ? "folder of " : "file of ") + juce::String (c.length));
+
+        auto zip = ZipFixture::product().addFolder ("ContentLibrary/");
+
+        if (c.isFolder)
+            zip.addFolder (entry);
+        else
+            zip.addFolder (entry.upToLastOccurrenceOf ("/", true, false)).addText (entry, "preset");
+
+        juce::StringArray expected;
+
+        if (c.refused)
+            expected.add ("warning: " + entry + ": installed as \"" + installed + "\" in the default folder, "
+                          + juce::String (c.length) + " characters: Windows refuses, unless long paths are enabled, "
+                          "folders of 248 characters or more and files of 246 or more (a file is first written under "
+                          "a temporary name 14 characters longer, and from 260 that fails), so users without them "
+                          "cannot install it");
+
+        EXPECT_EQ (findingsOf (zip.build()), expected);
+    }
+}
+
+// The rule counts the temporary name the installer's writer really makes, and a link, made in one step, has
+// only the plain limit.
+TEST (MakerCheck, TheLengthRuleCountsTheTemporaryNameOfTheRealWriter)
+{
+    auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Brivance.dll");
+    auto temporary = fileops::getTemporaryFileFor (target);
+    EXPECT_EQ (temporary.getParentDirectory(), target.getParentDirectory());
+    EXPECT_EQ (temporary.getFullPathName().length(), target.getFullPathName().length() + fileops::temporaryNameExtraLength);
+
+    struct RuleCase
+    {
+        int length;
+        payload::InstalledKind kind;
+        bool refused;
+    };
+
+    const RuleCase cases[] = {
+        { 245, payload::InstalledKind::file, false },   { 246, payload::InstalledKind::file, true },
+        { 247, payload::InstalledKind::folder, false }, { 248, payload::InstalledKind::folder, true },
+        { 259, payload::InstalledKind::link, false },   { 260, payload::InstalledKind::link, true },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (payload::isRefusedWithoutLongPaths (c.length, c.kind), c.refused) << c.length << " kind " << (int) c.kind;
 }
 
 TEST (MakerCheck, AFileThatIsNoZipHasNoEntriesAndEveryMetadataCheckFails)

@@ -1,5 +1,6 @@
 #include "tools/PayloadCheck.h"
 
+#include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
@@ -243,9 +244,9 @@ namespace payload
                 juce::String longestEntry, longestPath;
                 int tooLong = 0;
 
-                auto measure = [&] (const juce::String& entryName, const juce::String& path)
+                auto measure = [&] (const juce::String& entryName, const juce::String& path, InstalledKind kind)
                 {
-                    if (path.length() < windowsPathLimit)
+                    if (! isRefusedWithoutLongPaths (path.length(), kind))
                         return;
 
                     ++tooLong;
@@ -257,16 +258,17 @@ namespace payload
                     }
                 };
 
-                if (! item.isPackage)
-                    measure (item.archivePath, target);
+                measure (item.archivePath, target, item.isPackage ? InstalledKind::folder : InstalledKind::file);
 
                 for (int i = 0; item.isPackage && i < archive.getNumEntries(); ++i)
                 {
-                    auto& entryName = archive.getEntry (i)->filename;
-                    auto name = fileops::getPackageEntryName (entryName, item.archivePath);
+                    auto* entry = archive.getEntry (i);
+                    auto name = fileops::getPackageEntryName (entry->filename, item.archivePath);
+                    auto kind = name.isFolder ? InstalledKind::folder
+                                              : (entry->isSymbolicLink ? InstalledKind::link : InstalledKind::file);
 
                     if (name.relative.isNotEmpty())
-                        measure (entryName, target + "\\" + name.relative.replaceCharacter ('/', '\\'));
+                        measure (entry->filename, target + "\\" + name.relative.replaceCharacter ('/', '\\'), kind);
                 }
 
                 if (tooLong == 0)
@@ -276,9 +278,7 @@ namespace payload
                                            + juce::String (longestPath.length()) + " characters"
                                            + (tooLong > 1 ? " (the longest of " + juce::String (tooLong) + " such paths of this part)"
                                                           : juce::String())
-                                           + ": Windows refuses paths of " + juce::String (windowsPathLimit)
-                                           + " characters or more unless long paths are enabled, so users without them "
-                                             "cannot install it");
+                                           + ": " + describeLongPathRule() + ", so users without them cannot install it");
             }
 
             /** Goes through the package as the extraction will, reporting every entry it would fail on. */
@@ -489,6 +489,27 @@ namespace payload
         }
 
         return -1;
+    }
+
+    bool isRefusedWithoutLongPaths (int pathLength, InstalledKind kind)
+    {
+        switch (kind)
+        {
+            case InstalledKind::folder: return pathLength >= windowsFolderPathLimit;
+            case InstalledKind::file:   return pathLength + fileops::temporaryNameExtraLength >= windowsPathLimit;
+            case InstalledKind::link:   return pathLength >= windowsPathLimit;
+        }
+
+        return true;
+    }
+
+    juce::String describeLongPathRule()
+    {
+        return "Windows refuses, unless long paths are enabled, folders of " + juce::String (windowsFolderPathLimit)
+             + " characters or more and files of " + juce::String (windowsPathLimit - fileops::temporaryNameExtraLength)
+             + " or more (a file is first written under a temporary name "
+             + juce::String (fileops::temporaryNameExtraLength) + " characters longer, and from "
+             + juce::String (windowsPathLimit) + " that fails)";
     }
 
     juce::String describeOversizedPayload (juce::int64 payloadSize)

@@ -52,6 +52,26 @@ namespace payload
         (MAX_PATH with its terminating zero). The installer is long-path aware; the user's Windows may not be. */
     constexpr int windowsPathLimit = 260;
 
+    /** The length from which Windows refuses to create a folder there: a folder's path must leave room for
+        an 8.3 name (12 characters) below windowsPathLimit. */
+    constexpr int windowsFolderPathLimit = windowsPathLimit - 12;
+
+    /** What the installer makes at an installed path. */
+    enum class InstalledKind
+    {
+        file,   // written as a temporary file beside it, then moved there
+        folder,
+        link
+    };
+
+    /** True when a Windows without long paths enabled refuses to make the installed path of this length:
+        a folder from windowsFolderPathLimit, a file once the temporary file it is first written as reaches
+        windowsPathLimit, a link from windowsPathLimit. */
+    bool isRefusedWithoutLongPaths (int pathLength, InstalledKind kind);
+
+    /** That rule as the check's warning states it. */
+    juce::String describeLongPathRule();
+
     /** All findings at once, in archive order within each kind of problem. */
     std::vector<Finding> checkPayload (juce::ZipFile& archive);
 
