@@ -190,7 +190,7 @@ namespace
 
             auto check = makertest::runTool ({ PLUGSTALL_CHECK, zipFile.getFullPathName() });
             EXPECT_EQ (check.exitCode, 0u) << check.output;
-            EXPECT_EQ (check.output, "") << "the check finds nothing to say";
+            EXPECT_EQ (makertest::withoutStandInWarnings (check.output), "") << "the check finds nothing to say but for its stand-ins";
         }
 
         juce::Array<PayloadChunk> chunks() const { return ZipFixture::toChunks (zip); }
@@ -330,3 +330,4 @@ TEST (EndToEnd, ASingleFileVst3ReplacesAnInstalledBundle)
     EXPECT_EQ (vst3_32.getSize(), 650000);
     EXPECT_TRUE (pf.getChildFile ("Common Files/CLAP/Vantrel/Brivance.clap").existsAsFile());
 }
+
