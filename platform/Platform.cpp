@@ -27,6 +27,73 @@ void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)
     freeSpaceOverride() = std::move (figure);
 }
 
+juce::String machine::getName (juce::uint16 value)
+{
+    switch (value)
+    {
+        case x86:   return "x86";
+        case x64:   return "x64";
+        case arm64: return "ARM64";
+        default:    return "machine 0x" + juce::String::toHexString ((int) value).toUpperCase().paddedLeft ('0', 4);
+    }
+}
+
+juce::String MachineInfo::describe() const
+{
+    return machine::getName (processMachine) + " process on " + machine::getName (nativeMachine) + " Windows";
+}
+
+MachineInfo decideMachine (const WowAnswers& answers)
+{
+    if (answers.hasIsWow64Process2)
+    {
+        auto native = answers.nativeMachine;
+        auto process = answers.processMachine == machine::unknown ? native : answers.processMachine;
+
+        if (native == machine::x64 || native == machine::arm64)
+            return { true, native, process };
+
+        if (native == machine::x86)
+            return { false, native, process };
+
+        if (native != machine::unknown)
+            return { answers.isWow64Process, native, process };
+    }
+
+    // This program is built for x86 only: under WOW64 it runs on x64 Windows, else on x86 Windows.
+    if (answers.isWow64Process)
+        return { true, machine::x64, machine::x86 };
+
+    return { false, machine::x86, machine::x86 };
+}
+
+namespace
+{
+    std::optional<WowAnswers>& wowAnswersOverride()
+    {
+        static std::optional<WowAnswers> answers;
+        return answers;
+    }
+}
+
+MachineInfo getMachine()
+{
+    if (auto& answers = wowAnswersOverride())
+        return decideMachine (*answers);
+
+    return decideMachine (native::readWowAnswers());
+}
+
+bool isOperatingSystem64Bit()
+{
+    return getMachine().isWindows64Bit;
+}
+
+void setWowAnswersOverrideForTests (std::optional<WowAnswers> answers)
+{
+    wowAnswersOverride() = answers;
+}
+
 namespace
 {
     std::function<juce::uint32 (const juce::File&)>& reparseTagOverride()

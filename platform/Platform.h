@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <optional>
 
 namespace juce
 {
@@ -26,8 +27,58 @@ namespace platform
     /** "C:\Program Files", the fallback for the 64-bit program files folder. */
     juce::File getDefaultProgramFiles64();
 
-    /** True on 64-bit Windows; on Linux, unless the Wine prefix is marked "#arch=win32". */
+    /** The machine values of a PE header and of IsWow64Process2 (IMAGE_FILE_MACHINE_* of winnt.h, spelled
+        out so that the rules build and are tested everywhere). */
+    namespace machine
+    {
+        constexpr juce::uint16 unknown = 0; // IsWow64Process2's process machine for a process not under WOW64
+        constexpr juce::uint16 x86 = 0x014c;
+        constexpr juce::uint16 x64 = 0x8664;   // also the header of an ARM64EC binary
+        constexpr juce::uint16 arm64 = 0xAA64; // also the header of an ARM64X binary
+
+        /** "x86", "x64", "ARM64"; "machine 0x01C4" for the others. */
+        juce::String getName (juce::uint16 machine);
+    } // namespace machine
+
+    /** What Windows answers about the machine to a 32-bit x86 program. */
+    struct WowAnswers
+    {
+        /** kernel32 has IsWow64Process2 (Windows 10 1709 and later) and it answered. */
+        bool hasIsWow64Process2 = false;
+
+        /** IsWow64Process2's answers: the process's machine under WOW64 (machine::unknown when the process
+            is not under WOW64) and the machine Windows itself runs on. */
+        juce::uint16 processMachine = machine::unknown;
+        juce::uint16 nativeMachine = machine::unknown;
+
+        /** IsWow64Process's answer, which is FALSE for an x86 program on ARM64 Windows. */
+        bool isWow64Process = false;
+    };
+
+    struct MachineInfo
+    {
+        bool isWindows64Bit = false;
+        juce::uint16 nativeMachine = machine::x86;
+        juce::uint16 processMachine = machine::x86;
+
+        /** "x86 process on ARM64 Windows". */
+        juce::String describe() const;
+    };
+
+    /** Windows is 64-bit when IsWow64Process2 names a 64-bit native machine (x64 or ARM64); where it does
+        not exist or names a machine unknown here, IsWow64Process decides (before Windows 10 1709 a WOW64
+        process meant x64 Windows: ARM64 Windows came with IsWow64Process2). */
+    MachineInfo decideMachine (const WowAnswers& answers);
+
+    /** The machine this process runs on, decided from the system's answers (decideMachine). On Linux the
+        answers are those Wine gives: x86 Windows in a prefix marked "#arch=win32", else x64 Windows. */
+    MachineInfo getMachine();
+
+    /** True on 64-bit Windows, x64 and ARM64 alike (getMachine). */
     bool isOperatingSystem64Bit();
+
+    /** Tests stand in Windows' answers for getMachine; std::nullopt restores the system's own. */
+    void setWowAnswersOverrideForTests (std::optional<WowAnswers> answers);
 
     /** The drive root of a path as Windows shows it ("C:\"); on Linux "C:\" inside drive_c, else "Z:\". */
     juce::String getDriveRoot (const juce::File& file);

@@ -67,7 +67,9 @@ juce::File getDefaultProgramFiles64()
     return getDriveC().getChildFile ("Program Files");
 }
 
-bool isOperatingSystem64Bit()
+namespace native
+{
+WowAnswers readWowAnswers()
 {
     // Wine writes this marker at the top of system.reg in prefixes made with WINEARCH=win32.
     juce::StringArray lines;
@@ -75,10 +77,12 @@ bool isOperatingSystem64Bit()
 
     for (auto& line : lines)
         if (line.trim() == "#arch=win32")
-            return false;
+            return { true, machine::unknown, machine::x86, false };
 
-    return true;
+    // What Wine 8 answers in a 64-bit prefix.
+    return { true, machine::x86, machine::x64, true };
 }
+} // namespace native
 
 juce::String getDriveRoot (const juce::File& file)
 {

@@ -20,11 +20,6 @@ juce::File getDefaultProgramFiles64()
     return juce::File ("C:\\Program Files");
 }
 
-bool isOperatingSystem64Bit()
-{
-    return juce::SystemStats::isOperatingSystem64Bit();
-}
-
 juce::String getDriveRoot (const juce::File& file)
 {
     return file.getFullPathName().substring (0, 3);
@@ -80,6 +75,41 @@ void fixWindowSize (juce::Component&)
 
 namespace native
 {
+WowAnswers readWowAnswers()
+{
+    WowAnswers answers;
+    auto process = GetCurrentProcess();
+    auto kernel32 = GetModuleHandleW (L"kernel32.dll");
+
+    // Looked up rather than imported: Windows before 10 1709 lacks IsWow64Process2, and the oldest ones
+    // IsWow64Process too, and the program must still start there.
+    using IsWow64Process2Function = BOOL (WINAPI*) (HANDLE, USHORT*, USHORT*);
+    using IsWow64ProcessFunction = BOOL (WINAPI*) (HANDLE, BOOL*);
+
+    if (kernel32 == nullptr)
+        return answers;
+
+    if (auto isWow64Process2 = reinterpret_cast<IsWow64Process2Function> (reinterpret_cast<void (*)()> (GetProcAddress (kernel32, "IsWow64Process2"))))
+    {
+        USHORT processMachine = 0, nativeMachine = 0;
+
+        if (isWow64Process2 (process, &processMachine, &nativeMachine))
+        {
+            answers.hasIsWow64Process2 = true;
+            answers.processMachine = (juce::uint16) processMachine;
+            answers.nativeMachine = (juce::uint16) nativeMachine;
+        }
+    }
+
+    if (auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction> (reinterpret_cast<void (*)()> (GetProcAddress (kernel32, "IsWow64Process"))))
+    {
+        BOOL isWow64 = FALSE;
+        answers.isWow64Process = isWow64Process (process, &isWow64) && isWow64 != FALSE;
+    }
+
+    return answers;
+}
+
 juce::uint32 readReparseTag (const juce::File& file)
 {
     auto path = file.getFullPathName();

@@ -2,6 +2,7 @@
 #include "WizardUnderTest.h"
 #include "platform/Platform.h"
 #include "support/ModalBoxDriver.h"
+#include "support/WowAnswersStandIn.h"
 #include "wizard/DiagnosticsView.h"
 #include "wizard/LicenseScreen.h"
 
@@ -39,7 +40,7 @@ namespace
     juce::StringArray expectedLabels()
     {
         juce::StringArray labels { "", "Time and date:", "System up-time:", "Compilation date:", "",
-                                   "Operating system:", "Host name:", "Device type:", "User logon name:",
+                                   "Operating system:", "Architecture:", "Host name:", "Device type:", "User logon name:",
                                    "Full user name:", "User region:", "User language:", "Display language:", "",
                                    "Number of logical CPUs:", "Number of physical CPUs:", "Memory size:",
                                    "CPU vendor:", "CPU model:", "CPU speed:" };
@@ -91,6 +92,7 @@ TEST (DiagnosticsReport, HasEveryLabelInOrderWithItsEmptyLinesAndWindowsLineEnds
 
     // No blank between a label and its value; the values this system gives.
     EXPECT_EQ (valueOf (lines, "Operating system:"), "Unknown OS");
+    EXPECT_EQ (valueOf (lines, "Architecture:"), "x86 process on x64 Windows");
     EXPECT_EQ (valueOf (lines, "Device type:"), "Windows (Desktop)");
     EXPECT_EQ (valueOf (lines, "User logon name:"), juce::SystemStats::getLogonName());
     EXPECT_EQ (valueOf (lines, "Full user name:"), juce::SystemStats::getFullUserName());
@@ -127,7 +129,28 @@ TEST (DiagnosticsReport, TwoOfItsEmptyLinesAreFixedWindowsLineEndsWhateverTheSep
 
     EXPECT_EQ (splitOn (report, "\r\n").size(), 3);
     EXPECT_EQ (report.removeCharacters ("\r\n").length(), report.length() - 4) << "only those two line ends";
-    EXPECT_EQ (splitOn (report, "|").size() - 1, 3 + 1 + 1 + 8 + 6 + 11 + 4 + 1 + 10 + 1);
+    EXPECT_EQ (splitOn (report, "|").size() - 1, 3 + 1 + 1 + 9 + 6 + 11 + 4 + 1 + 10 + 1);
+}
+
+// The machine line names Windows' machine and the process's own, as Windows answers them.
+TEST (DiagnosticsReport, NamesTheProcessMachineAndTheNativeOneAsWindowsAnswersThem)
+{
+    TestPrefix prefix;
+
+    const std::pair<platform::WowAnswers, const char*> cases[] = {
+        { WowAnswersStandIn::arm64Windows, "x86 process on ARM64 Windows" },
+        { { true, platform::machine::unknown, platform::machine::x86, false }, "x86 process on x86 Windows" },
+        { { false, platform::machine::unknown, platform::machine::unknown, true }, "x86 process on x64 Windows" },
+    };
+
+    for (auto& [answers, described] : cases)
+    {
+        WowAnswersStandIn standIn (answers);
+        auto lines = splitOn (getSystemInfo ("\r\n"), "\r\n");
+
+        EXPECT_EQ (valueOf (lines, "Architecture:"), described);
+        EXPECT_EQ (lines.indexOf ("Architecture:" + juce::String (described)), 6) << "right after the operating system";
+    }
 }
 
 namespace

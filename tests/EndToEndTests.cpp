@@ -6,8 +6,10 @@
 #include "locations/PluginLocationInstaller.h"
 #include "support/JucePrinters.h"
 #include "support/ModalBoxDriver.h"
+#include "support/PeFile.h"
 #include "support/QuitRecorder.h"
 #include "support/TestPrefix.h"
+#include "support/WowAnswersStandIn.h"
 #include "support/ZipFixture.h"
 #include "wizard/LicenseScreen.h"
 
@@ -190,7 +192,7 @@ namespace
 
             auto check = makertest::runTool ({ PLUGSTALL_CHECK, zipFile.getFullPathName() });
             EXPECT_EQ (check.exitCode, 0u) << check.output;
-            EXPECT_EQ (check.output, "") << "the check finds nothing to say";
+            EXPECT_EQ (makertest::withoutStandInWarnings (check.output), "") << "the check finds nothing to say but for its stand-ins";
         }
 
         juce::Array<PayloadChunk> chunks() const { return ZipFixture::toChunks (zip); }
@@ -329,4 +331,71 @@ TEST (EndToEnd, ASingleFileVst3ReplacesAnInstalledBundle)
     EXPECT_EQ (vst3_64.getSize(), 770000);
     EXPECT_EQ (vst3_32.getSize(), 650000);
     EXPECT_TRUE (pf.getChildFile ("Common Files/CLAP/Vantrel/Brivance.clap").existsAsFile());
+}
+
+// Windows on Arm: the 64-bit VST3 bundle carries an ARM64EC binary beside the x64 one. The maker's check
+// notes whom it serves, and on an ARM64 PC the bundle goes whole into the 64-bit Program Files, is found
+// there by the next start and is removed by it.
+TEST (EndToEnd, AVst3BundleWithAnArm64ecBinaryBesideTheX64OneInstallsWholeIsFoundAgainAndIsRemoved)
+{
+    TestPrefix prefix;
+    WowAnswersStandIn answers (WowAnswersStandIn::arm64Windows);
+    auto pf = prefix.programFiles();
+    pf.getChildFile ("Common Files/Avid/Audio/Plug-Ins").createDirectory();
+
+    auto maker = prefix.root.getChildFile ("maker");
+    auto folder = maker.getChildFile ("Brivance");
+    makertest::makeSampleProduct (folder, { makertest::modernProductChanges() });
+    auto bundle = folder.getChildFile ("VST3 64bit/Brivance.vst3");
+
+    auto writeBinary = [] (const juce::File& file, juce::uint16 machine, const juce::String& code)
+    {
+        auto bytes = makePeFile (machine);
+        bytes.append (code.toRawUTF8(), code.getNumBytesAsUTF8());
+        return file.getParentDirectory().createDirectory() && file.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    ASSERT_TRUE (writeBinary (bundle.getChildFile ("Contents/x86_64-win/Brivance.vst3"), platform::machine::x64, "x64 code"));
+    ASSERT_TRUE (writeBinary (bundle.getChildFile ("Contents/arm64ec-win/Brivance.vst3"), platform::machine::x64, "arm64ec code"));
+
+    auto zipFile = maker.getChildFile ("arm.zip");
+    auto zip = makertest::pack (folder, zipFile);
+    ASSERT_FALSE (zip.isEmpty());
+
+    auto check = makertest::runTool ({ PLUGSTALL_CHECK, zipFile.getFullPathName() });
+    EXPECT_EQ (check.exitCode, 0u) << check.output;
+    EXPECT_EQ (makertest::withoutStandInWarnings (check.output),
+               "note: VST3 64bit/Brivance.vst3/: carries x86_64-win, arm64ec-win: serves x64 hosts, emulated x64 hosts on "
+               "Windows on Arm and ARM64EC hosts (in Arm code); classic ARM64 hosts load none of its binaries\n"
+               "plugstall_check: " + zipFile.getFullPathName() + ": 0 errors, 6 warnings; the build goes on\n");
+
+    auto chunks = ZipFixture::toChunks (zip);
+    installEverything (chunks);
+
+    auto installed = pf.getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+    expectSameTree (bundle, installed);
+    EXPECT_EQ (installed.getChildFile ("Contents/arm64ec-win/Brivance.vst3").getSize(),
+               bundle.getChildFile ("Contents/arm64ec-win/Brivance.vst3").getSize());
+    EXPECT_FALSE (prefix.programFilesX86().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3/Contents/arm64ec-win").exists())
+        << "the 32-bit bundle carries no Arm folder";
+
+    {
+        InstallerStart second (chunks);
+        second.agree();
+
+        juce::StringArray proposed;
+
+        for (auto* row : second.wizard.installers)
+            proposed.add (row->getLocationKeySuffix() + " " + row->getChosenFolder().getFullPathName());
+
+        EXPECT_TRUE (proposed.contains ("VST3_64 " + installed.getParentDirectory().getFullPathName())) << proposed.joinIntoString ("\n");
+
+        ModalBoxDriver boxes;
+        boxes.expect ("Uninstalling: ", "Uninstall Now!").expect ("Uninstallation has finished!", "OK");
+        second.click (second.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
+        EXPECT_TRUE (boxes.messagesOf ("Uninstalling: ").joinIntoString ("\n").contains (installed.getFullPathName() + "\n"));
+    }
+
+    EXPECT_FALSE (installed.exists());
 }

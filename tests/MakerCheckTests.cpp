@@ -8,7 +8,9 @@
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
 #include "tools/PayloadCheck.h"
+#include "platform/Platform.h"
 #include "support/JucePrinters.h"
+#include "support/PeFile.h"
 #include "support/RawZip.h"
 
 using namespace fileopstest;
@@ -86,6 +88,21 @@ namespace
             lines.add (finding.toString());
 
         return lines;
+    }
+
+    /** The entry replaced by a real Windows binary of that machine. */
+    ZipFixture withBinary (ZipFixture zip, const juce::String& name, juce::uint16 machine)
+    {
+        return zip.remove (name).addFile (name, makePeFile (machine));
+    }
+
+    /** The minimal product with real x64 binaries in place of its text stand-ins. */
+    ZipFixture withRealBinaries (ZipFixture zip)
+    {
+        for (auto* name : { "VST 64bit/Brivance.dll", "VST3 64bit/Brivance.vst3", "AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin" })
+            zip = withBinary (zip, name, platform::machine::x64);
+
+        return zip;
     }
 
     struct BrokenPayload
@@ -247,10 +264,11 @@ namespace
 
 TEST (MakerCheck, BrokenPayloadsAreReportedWithWhatTheyCauseOnTheUsersMachine)
 {
+    // The fixture's plug-ins are text stand-ins; their warnings have a table of their own below.
     for (auto& c : brokenPayloads)
     {
         SCOPED_TRACE (c.description);
-        EXPECT_EQ (findingsOf (build (c)), c.findings);
+        EXPECT_EQ (withoutStandInWarnings (findingsOf (build (c))), c.findings);
     }
 }
 
@@ -310,7 +328,7 @@ TEST (MakerCheck, PathsAreWarnedAboutFromTheLengthThatWindowsRefuses)
                           "a temporary name 14 characters longer, and from 260 that fails), so users without them "
                           "cannot install it");
 
-        EXPECT_EQ (findingsOf (zip.build()), expected);
+        EXPECT_EQ (withoutStandInWarnings (findingsOf (zip.build())), expected);
     }
 }
 
@@ -338,6 +356,133 @@ TEST (MakerCheck, TheLengthRuleCountsTheTemporaryNameOfTheRealWriter)
 
     for (auto& c : cases)
         EXPECT_EQ (payload::isRefusedWithoutLongPaths (c.length, c.kind), c.refused) << c.length << " kind " << (int) c.kind;
+}
+
+namespace
+{
+    using namespace platform::machine;
+
+    /** The real product with its 64-bit VST3 plug-in as a bundle: an x64 binary, and one of these machines in
+        each of these Arm folders ("arm64ec-win"). */
+    ZipFixture withArmBundle (std::initializer_list<std::pair<const char*, juce::uint16>> armBinaries)
+    {
+        auto zip = withBinary (withRealBinaries (ZipFixture::product()).remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true),
+                               vst3x64 + "Contents/x86_64-win/Brivance.vst3", x64);
+
+        for (auto& [folder, machine] : armBinaries)
+            zip.addFolder (vst3x64 + "Contents/" + folder + "/")
+               .addFile (vst3x64 + "Contents/" + folder + "/Brivance.vst3", makePeFile (machine));
+
+        return zip;
+    }
+
+    const juce::String wrongMachine (": they cannot load it (a build of the wrong machine copied here?)");
+
+    struct BinaryCase
+    {
+        juce::String description;
+        std::function<ZipFixture()> make;
+        juce::StringArray findings;
+    };
+
+    const std::vector<BinaryCase> binaryCases
+    {
+        { "real x64 binaries everywhere: nothing to say", [] { return withRealBinaries (ZipFixture::product()); }, {} },
+
+        { "a 32-bit VST3 bundle and a 32-bit VST 2 file of real x86 binaries",
+          [] { return withBinary (withRealBinaries (ZipFixture::product()).addFolder ("VST 32bit/").addFile ("VST 32bit/Brivance.dll", makePeFile (x86))
+                                                                          .addFolder ("VST3 32bit/").addVst3Bundle (false),
+                                  vst3x86 + "Contents/x86-win/Brivance.vst3", x86); },
+          {} },
+
+        { "ARM64EC beside x64, as recommended for Windows on Arm", [] { return withArmBundle ({ { "arm64ec-win", x64 } }); },
+          { "note: " + vst3x64 + ": carries x86_64-win, arm64ec-win: serves x64 hosts, emulated x64 hosts on Windows on Arm "
+            "and ARM64EC hosts (in Arm code); classic ARM64 hosts load none of its binaries" } },
+
+        { "every Arm folder, an ARM64X binary in arm64ec-win",
+          [] { return withArmBundle ({ { "arm64ec-win", arm64 }, { "arm64x-win", arm64 }, { "arm64-win", arm64 } }); },
+          { "note: " + vst3x64 + ": carries x86_64-win, arm64ec-win, arm64x-win, arm64-win: serves x64 hosts, emulated x64 "
+            "hosts on Windows on Arm, ARM64EC hosts (in Arm code) and classic ARM64 hosts" } },
+
+        { "classic ARM64 only beside x64: ARM64EC hosts run the x64 binary", [] { return withArmBundle ({ { "arm64-win", arm64 } }); },
+          { "note: " + vst3x64 + ": carries x86_64-win, arm64-win: serves x64 hosts, emulated x64 hosts on Windows on Arm, "
+            "ARM64EC hosts (in emulated x64 code) and classic ARM64 hosts" } },
+
+        { "Arm binaries without the x64 one: still an error, x64 PCs would load nothing",
+          [] { return withArmBundle ({ { "arm64ec-win", x64 } }).remove (vst3x64 + "Contents/x86_64-win/Brivance.vst3"); },
+          { "error: " + vst3x64 + "Contents/x86_64-win/Brivance.vst3: missing: the bundle \"" + vst3x64 + "\" holds binaries "
+            "for Windows on Arm only, so no host on x64 Windows loads it; the x64 binary belongs there",
+            "note: " + vst3x64 + ": carries arm64ec-win: serves ARM64EC hosts (in Arm code); x64 hosts, emulated x64 hosts "
+            "on Windows on Arm and classic ARM64 hosts load none of its binaries" } },
+
+        { "binaries of the wrong machine, one line each",
+          [] {
+              auto zip = withArmBundle ({ { "arm64ec-win", x86 }, { "arm64x-win", x64 }, { "arm64-win", x64 } });
+              zip = withBinary (zip, vst3x64 + "Contents/x86_64-win/Brivance.vst3", arm64);
+              zip = withBinary (zip, "VST 64bit/Brivance.dll", x86);
+              zip = withBinary (zip, aax + "Contents/x64/Brivance.aaxplugin", x86);
+              return withBinary (zip.addFolder ("VST 32bit/").addFolder ("CLAP 64bit/"), "VST 32bit/Brivance.dll", x64)
+                  .addFile ("CLAP 64bit/Brivance.clap", makePeFile (arm64));
+          },
+          { "error: VST 32bit/Brivance.dll: is an x64 binary (PE machine 0x8664) where 32-bit hosts look for an x86 binary (0x014C)" + wrongMachine,
+            "error: VST 64bit/Brivance.dll: is an x86 binary (PE machine 0x014C) where 64-bit hosts look for an x64 binary (0x8664)" + wrongMachine,
+            "note: " + vst3x64 + ": carries x86_64-win, arm64ec-win, arm64x-win, arm64-win: serves x64 hosts, emulated x64 "
+            "hosts on Windows on Arm, ARM64EC hosts (in Arm code) and classic ARM64 hosts",
+            "error: " + vst3x64 + "Contents/x86_64-win/Brivance.vst3: is an ARM64 binary (PE machine 0xAA64) where 64-bit hosts "
+            "look for an x64 binary (0x8664)" + wrongMachine,
+            "error: " + vst3x64 + "Contents/arm64ec-win/Brivance.vst3: is an x86 binary (PE machine 0x014C) where ARM64EC hosts "
+            "look for an ARM64EC (0x8664) or ARM64X (0xAA64) binary" + wrongMachine,
+            "error: " + vst3x64 + "Contents/arm64x-win/Brivance.vst3: is an x64 binary (PE machine 0x8664) where ARM64 and "
+            "ARM64EC hosts look for an ARM64X binary (0xAA64)" + wrongMachine,
+            "error: " + vst3x64 + "Contents/arm64-win/Brivance.vst3: is an x64 binary (PE machine 0x8664) where classic ARM64 "
+            "hosts look for an ARM64 binary (0xAA64)" + wrongMachine,
+            "error: CLAP 64bit/Brivance.clap: is an ARM64 binary (PE machine 0xAA64) where 64-bit hosts look for an x64 binary "
+            "(0x8664)" + wrongMachine,
+            "error: " + aax + "Contents/x64/Brivance.aaxplugin: is an x86 binary (PE machine 0x014C) where 64-bit hosts look for "
+            "an x64 binary (0x8664)" + wrongMachine } },
+
+        { "a text file posing as a DLL, and one that starts like a PE file and stops: warnings only",
+          [] { return withBinary (withRealBinaries (ZipFixture::product()), "VST3 64bit/Brivance.vst3", x64)
+                          .remove ("VST 64bit/Brivance.dll").addText ("VST 64bit/Brivance.dll", "vst2 64 of Brivance")
+                          .remove (aax + "Contents/x64/Brivance.aaxplugin")
+                          .addText (aax + "Contents/x64/Brivance.aaxplugin", "MZ and nothing after it"); },
+          { "warning: VST 64bit/Brivance.dll" + standInWarning,
+            "warning: " + aax + "Contents/x64/Brivance.aaxplugin" + standInWarning } },
+    };
+}
+
+// Arm binaries beside the x64 one in a VST3 bundle, and every binary read for the machine it was built for.
+TEST (MakerCheck, EveryPluginBinaryMustFitWhereItStandsAndArmBinariesBesideX64AreNoted)
+{
+    for (auto& c : binaryCases)
+    {
+        SCOPED_TRACE (c.description);
+        EXPECT_EQ (findingsOf (c.make().build()), c.findings);
+    }
+}
+
+TEST (MakerCheck, TheToolPrintsTheNoteAndStopsTheBuildOnlyForAWrongMachine)
+{
+    TestPrefix prefix;
+    auto write = [&] (const juce::String& name, const juce::MemoryBlock& data)
+    {
+        auto file = prefix.root.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        return file.getFullPathName();
+    };
+
+    auto arm = write ("arm.zip", withArmBundle ({ { "arm64ec-win", x64 } }).build());
+    auto result = runTool ({ PLUGSTALL_CHECK, arm });
+    EXPECT_EQ (result.exitCode, 0u);
+    EXPECT_EQ (result.output, "note: " + vst3x64 + ": carries x86_64-win, arm64ec-win: serves x64 hosts, emulated x64 hosts "
+                              "on Windows on Arm and ARM64EC hosts (in Arm code); classic ARM64 hosts load none of its binaries\n"
+                              "plugstall_check: " + arm + ": 0 errors, 0 warnings; the build goes on\n");
+
+    auto wrong = write ("wrong.zip", withBinary (withRealBinaries (ZipFixture::product()), "VST 64bit/Brivance.dll", x86).build());
+    result = runTool ({ PLUGSTALL_CHECK, wrong });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_TRUE (result.output.endsWith (": 1 error, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n"))
+        << result.output;
 }
 
 TEST (MakerCheck, AFileThatIsNoZipHasNoEntriesAndEveryMetadataCheckFails)
@@ -391,7 +536,7 @@ TEST (MakerCheck, TheExtractionFailsOnTheFirstPackageEntryThatTheCheckReports)
     auto fixture = ZipFixture::product();
     addLink (fixture, links, aax + "Current", "Contents/x64").addText (aax + "Current/Through.txt", "stays inside");
     auto zip = markAsLinks (fixture.build(), links);
-    ASSERT_EQ (findingsOf (zip), juce::StringArray());
+    ASSERT_EQ (withoutStandInWarnings (findingsOf (zip)), juce::StringArray());
 
     MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
     auto target = prefix.root.getChildFile ("Package");
@@ -475,7 +620,7 @@ TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
         return file.getFullPathName();
     };
 
-    auto good = write ("good.zip", ZipFixture::product().build());
+    auto good = write ("good.zip", withRealBinaries (ZipFixture::product()).build());
     auto warned = write ("warned.zip", ZipFixture::product (" Brivance").build());
     auto broken = write ("broken.zip", withoutBundleFolders().remove ("metaData/version.txt").build());
 
@@ -486,17 +631,21 @@ TEST (MakerCheck, TheToolStopsTheBuildOnErrorsOnlyAndListsEverythingFirst)
     result = runTool ({ PLUGSTALL_CHECK, warned });
     EXPECT_EQ (result.exitCode, 0u);
     EXPECT_TRUE (result.output.startsWith ("warning: metaData/productName.txt: the product name \" Brivance\" has blanks")) << result.output;
-    EXPECT_TRUE (result.output.endsWith (warned + ": 0 errors, 1 warning; the build goes on\n")) << result.output;
+    EXPECT_TRUE (result.output.endsWith (warned + ": 0 errors, 4 warnings; the build goes on\n")) << result.output
+        << "the three stand-in binaries too";
 
     auto expectedLines = juce::StringArray {
         "error: metaData/version.txt: missing: the installer shows \"missing version\" and ends with exit code 2002",
         comesBefore (aax + "Contents/x64/Brivance.aaxplugin", aax + "Contents/x64/"),
+        "warning: VST 64bit/Brivance.dll" + standInWarning,
+        "warning: VST3 64bit/Brivance.vst3" + standInWarning,
+        "warning: " + aax + "Contents/x64/Brivance.aaxplugin" + standInWarning,
     };
 
     result = runTool ({ PLUGSTALL_CHECK, broken });
     EXPECT_EQ (result.exitCode, 1u);
     EXPECT_EQ (result.output, expectedLines.joinIntoString ("\n") + "\nplugstall_check: " + broken
-                                  + ": 2 errors, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+                                  + ": 2 errors, 3 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
 
     result = runTool ({ PLUGSTALL_CHECK, "--allow-broken", broken });
     EXPECT_EQ (result.exitCode, 0u);
@@ -521,7 +670,7 @@ TEST (MakerCheck, EveryEntryThatFailsItsChecksumOrItsSizeIsAnErrorOfItsOwnAndSto
         "error: VST3 64bit/Brivance.vst3: its data does not match its stored CRC-32" + consequence,
         "error: ContentLibrary/Readme.txt: its data goes on past its stored size" + consequence,
     };
-    EXPECT_EQ (findingsOf (zip.build()), expected);
+    EXPECT_EQ (withoutStandInWarnings (findingsOf (zip.build())), expected);
 
     TestPrefix prefix;
     auto file = prefix.root.getChildFile ("damaged.zip");
@@ -529,8 +678,8 @@ TEST (MakerCheck, EveryEntryThatFailsItsChecksumOrItsSizeIsAnErrorOfItsOwnAndSto
 
     auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
     EXPECT_EQ (result.exitCode, 1u);
-    EXPECT_EQ (result.output, expected.joinIntoString ("\n") + "\nplugstall_check: " + file.getFullPathName()
-                                  + ": 2 errors, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+    EXPECT_EQ (withoutStandInWarnings (result.output), expected.joinIntoString ("\n") + "\nplugstall_check: " + file.getFullPathName()
+                                  + ": 2 errors, 3 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
 }
 
 TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)

@@ -238,7 +238,7 @@ TEST (MakerPack, APackedFolderWithEmptyFoldersAndDeepBundlesInstallsAsItIs)
 
     auto check = runTool ({ PLUGSTALL_CHECK, zipFile.getFullPathName() });
     EXPECT_EQ (check.exitCode, 0u);
-    EXPECT_EQ (check.output, "");
+    EXPECT_EQ (withoutStandInWarnings (check.output), "");
 
     auto avid = prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins");
     avid.createDirectory();

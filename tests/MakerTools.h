@@ -13,6 +13,42 @@ namespace makertest
         juce::uint32 exitCode = 255;
     };
 
+    /** The end of the check's warning for a plug-in binary that is no PE file, as the stand-ins of the
+        sample product and of the test fixtures are. */
+    inline const juce::String standInWarning (": is no Windows binary (it has no PE header), so no host loads it; only a "
+                                              "stand-in made for tests should look like this");
+
+    /** The lines of the check's findings or output without its warnings about stand-in binaries, and without
+        the summary line when those warnings were all it had to say. */
+    inline juce::StringArray withoutStandInWarnings (const juce::StringArray& lines)
+    {
+        juce::StringArray kept;
+        int standIns = 0;
+
+        for (auto& line : lines)
+        {
+            if (line.startsWith ("warning: ") && line.endsWith (standInWarning))
+                ++standIns;
+            else
+                kept.add (line);
+        }
+
+        if (kept.size() == 1 && standIns > 0
+            && kept[0].endsWith (": 0 errors, " + juce::String (standIns) + (standIns == 1 ? " warning" : " warnings")
+                                 + "; the build goes on"))
+            kept.clear();
+
+        return kept;
+    }
+
+    inline juce::String withoutStandInWarnings (const juce::String& output)
+    {
+        auto lines = juce::StringArray::fromLines (output);
+        lines.removeEmptyStrings (false);
+        auto kept = withoutStandInWarnings (lines);
+        return kept.isEmpty() ? juce::String() : kept.joinIntoString ("\n") + "\n";
+    }
+
     /** Runs the command, with "NAME=value" settings added to its environment. */
     inline ToolResult runTool (juce::StringArray command, const juce::StringArray& environment = {})
     {

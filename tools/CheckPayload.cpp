@@ -54,7 +54,11 @@ int main (int argc, char* argv[])
 
     for (auto& finding : findings)
     {
-        ++(finding.isError() ? errors : warnings);
+        if (finding.isError())
+            ++errors;
+        else if (finding.isWarning())
+            ++warnings;
+
         std::cout << finding.toString() << std::endl;
     }
 

@@ -5,6 +5,7 @@
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadIntegrity.h"
+#include "platform/Platform.h"
 
 #include <map>
 #include <set>
@@ -86,6 +87,10 @@ namespace payload
                     checkItems (productName);
 
                 checkLetterCase();
+
+                for (auto& item : installedItems)
+                    checkBinaries (item);
+
                 return findings;
             }
 
@@ -96,6 +101,9 @@ namespace payload
 
             // Exact names and folder prefixes the installer looks for; and those of optional installers.
             juce::StringArray requiredNames, requiredPrefixes, optionalPrefixes;
+
+            // The items the installer will install, in the form it takes them.
+            std::vector<locations::ArchiveItem> installedItems;
 
             void error (const juce::String& entry, const juce::String& text)
             {
@@ -188,6 +196,8 @@ namespace payload
                         continue;
                     }
 
+                    installedItems.push_back (installed);
+
                     if (installed.isPackage)
                         checkPackage (installed.archivePath);
 
@@ -231,9 +241,159 @@ namespace payload
             {
                 auto binary = bundle.archivePath + bundle.bundleBinary;
 
-                if (! hasEntry (binary))
+                if (hasEntry (binary))
+                    return;
+
+                if (bundle.is64Bit && ! findArmBinaryFolders (bundle).isEmpty())
+                    error (binary, "missing: the bundle " + quoted (bundle.archivePath) + " holds binaries for Windows on "
+                                   "Arm only, so no host on x64 Windows loads it; the x64 binary belongs there");
+                else
                     error (binary, "missing: the bundle " + quoted (bundle.archivePath) + " holds no binary for "
                                        + (bundle.is64Bit ? "64" : "32") + "-bit hosts there, so no host loads it");
+            }
+
+            //==============================================================================
+            /** A folder of a bundle or package where hosts look for the binary, and the PE machines of binaries
+                they load from it. */
+            struct BinaryPlace
+            {
+                const char* folder;
+                juce::uint16 machine, otherMachine;
+                const char* hosts;
+            };
+
+            static constexpr juce::uint16 none = platform::machine::unknown;
+            static constexpr juce::uint16 x86 = platform::machine::x86, x64 = platform::machine::x64,
+                                          arm64 = platform::machine::arm64;
+
+            static constexpr BinaryPlace x86Place { "", x86, none, "32-bit hosts look for an x86 binary (0x014C)" };
+            static constexpr BinaryPlace x64Place { "", x64, none, "64-bit hosts look for an x64 binary (0x8664)" };
+
+            // The ARM64EC header carries the x64 machine; an ARM64X binary carries ARM64's.
+            static constexpr BinaryPlace vst3ArmPlaces[] = {
+                { "Contents/arm64ec-win/", x64, arm64, "ARM64EC hosts look for an ARM64EC (0x8664) or ARM64X (0xAA64) binary" },
+                { "Contents/arm64x-win/", arm64, none, "ARM64 and ARM64EC hosts look for an ARM64X binary (0xAA64)" },
+                { "Contents/arm64-win/", arm64, none, "classic ARM64 hosts look for an ARM64 binary (0xAA64)" },
+            };
+
+            /** The Arm folders of a bundle that hold its binary ("arm64ec-win"), in the order above. */
+            juce::StringArray findArmBinaryFolders (const locations::ArchiveItem& bundle) const
+            {
+                juce::StringArray folders;
+
+                for (auto& place : vst3ArmPlaces)
+                    if (hasEntry (bundle.archivePath + place.folder + bundle.targetName))
+                        folders.add (juce::String (place.folder).fromFirstOccurrenceOf ("/", false, false).trimCharactersAtEnd ("/"));
+
+                return folders;
+            }
+
+            /** Every plug-in binary of the item where hosts load it: a binary of a machine that does not load
+                there is an error, a file that is no PE file at all a warning. A 64-bit VST3 bundle with Arm
+                binaries also gets a note of the hosts it serves. */
+            void checkBinaries (const locations::ArchiveItem& item)
+            {
+                std::vector<std::pair<juce::String, BinaryPlace>> binaries;
+
+                if (item.variant == locations::Variant::contentLibrary)
+                    return;
+
+                if (! item.isPackage)
+                {
+                    binaries.push_back ({ item.archivePath, item.is64Bit ? x64Place : x86Place });
+                }
+                else if (item.variant == locations::Variant::aax64)
+                {
+                    binaries.push_back ({ item.archivePath + "Contents/Win32/" + item.targetName, x86Place });
+                    binaries.push_back ({ item.archivePath + "Contents/x64/" + item.targetName, x64Place });
+                }
+                else if (item.hasBundleForm())
+                {
+                    binaries.push_back ({ item.archivePath + "Contents/x86-win/" + item.targetName, x86Place });
+                    binaries.push_back ({ item.archivePath + "Contents/x86_64-win/" + item.targetName, x64Place });
+
+                    for (auto& place : vst3ArmPlaces)
+                        binaries.push_back ({ item.archivePath + place.folder + item.targetName, place });
+
+                    if (item.is64Bit)
+                        noteHostsServed (item);
+                }
+
+                for (auto& [entryName, place] : binaries)
+                {
+                    auto index = archive.getIndexOfFileName (entryName);
+
+                    if (index < 0)
+                        continue;
+
+                    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+                    auto found = stream != nullptr ? readPeMachine (*stream) : std::optional<juce::uint16>();
+
+                    if (! found.has_value())
+                        warning (entryName, "is no Windows binary (it has no PE header), so no host loads it; only a "
+                                            "stand-in made for tests should look like this");
+                    else if (*found != place.machine && (place.otherMachine == none || *found != place.otherMachine))
+                        error (entryName, "is " + describeBinary (*found) + " where " + place.hosts
+                                              + ": they cannot load it (a build of the wrong machine copied here?)");
+                }
+            }
+
+            void noteHostsServed (const locations::ArchiveItem& bundle)
+            {
+                auto armFolders = findArmBinaryFolders (bundle);
+
+                if (armFolders.isEmpty())
+                    return;
+
+                auto hasX64 = hasEntry (bundle.archivePath + bundle.bundleBinary);
+                auto ec = armFolders.contains ("arm64ec-win") || armFolders.contains ("arm64x-win");
+                auto classic = armFolders.contains ("arm64-win") || armFolders.contains ("arm64x-win");
+
+                juce::StringArray folders, served, notServed;
+
+                if (hasX64)
+                    folders.add ("x86_64-win");
+
+                folders.addArray (armFolders);
+
+                for (auto* hosts : { "x64 hosts", "emulated x64 hosts on Windows on Arm" })
+                    (hasX64 ? served : notServed).add (hosts);
+
+                if (ec)
+                    served.add ("ARM64EC hosts (in Arm code)");
+                else if (hasX64)
+                    served.add ("ARM64EC hosts (in emulated x64 code)");
+                else
+                    notServed.add ("ARM64EC hosts");
+
+                (classic ? served : notServed).add ("classic ARM64 hosts");
+
+                auto text = "carries " + folders.joinIntoString (", ") + ": serves " + joinAsList (served);
+
+                if (! notServed.isEmpty())
+                    text << "; " << joinAsList (notServed) << " load none of its binaries";
+
+                findings.push_back ({ Finding::Severity::note, bundle.archivePath, text });
+            }
+
+            /** "a, b and c". */
+            static juce::String joinAsList (const juce::StringArray& items)
+            {
+                if (items.size() < 2)
+                    return items.joinIntoString ("");
+
+                return items.joinIntoString (", ", 0, items.size() - 1) + " and " + items[items.size() - 1];
+            }
+
+            static juce::String describeBinary (juce::uint16 machine)
+            {
+                auto name = platform::machine::getName (machine);
+                auto hex = "0x" + juce::String::toHexString ((int) machine).toUpperCase().paddedLeft ('0', 4);
+
+                if (name.startsWith ("machine "))
+                    return "a binary of PE machine " + hex;
+
+                return "an " + name + " binary (PE machine " + hex + ")";
             }
 
             /** Paths that a Windows without long paths enabled refuses, in the folder a typical 64-bit Windows
@@ -406,6 +566,29 @@ namespace payload
         };
     }
 
+    std::optional<juce::uint16> readPeMachine (juce::InputStream& in)
+    {
+        // The DOS header's "MZ" and, at the offset it gives, "PE\0\0" and the machine field.
+        juce::uint8 dosHeader[64] {};
+
+        if (in.read (dosHeader, (int) sizeof (dosHeader)) != (int) sizeof (dosHeader) || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
+            return std::nullopt;
+
+        auto peOffset = (juce::int64) juce::ByteOrder::littleEndianInt (dosHeader + 0x3c);
+
+        if (peOffset < (juce::int64) sizeof (dosHeader) || peOffset > maxPeHeaderOffset)
+            return std::nullopt;
+
+        in.skipNextBytes (peOffset - (juce::int64) sizeof (dosHeader));
+        juce::uint8 peHeader[6] {};
+
+        if (in.read (peHeader, (int) sizeof (peHeader)) != (int) sizeof (peHeader)
+            || juce::ByteOrder::littleEndianInt (peHeader) != 0x00004550)
+            return std::nullopt;
+
+        return juce::ByteOrder::littleEndianShort (peHeader + 4);
+    }
+
     juce::String showControlCharacters (const juce::String& text)
     {
         return text.replace ("\n", "\\n").replace ("\r", "\\r").replace ("\t", "\\t");
@@ -413,7 +596,8 @@ namespace payload
 
     juce::String Finding::toString() const
     {
-        return juce::String (isError() ? "error: " : "warning: ") + showControlCharacters (entry) + ": " + text;
+        auto kind = severity == Severity::error ? "error: " : severity == Severity::warning ? "warning: " : "note: ";
+        return juce::String (kind) + showControlCharacters (entry) + ": " + text;
     }
 
     std::vector<Finding> checkPayload (juce::ZipFile& archive)

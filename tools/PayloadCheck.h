@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /**
@@ -15,7 +16,8 @@ namespace payload
         enum class Severity
         {
             error,
-            warning
+            warning,
+            note   // what the maker may want to know; nothing is wrong
         };
 
         Severity severity = Severity::error;
@@ -28,7 +30,10 @@ namespace payload
 
         bool isError() const { return severity == Severity::error; }
 
-        /** One line: "error: <entry>: <text>", with line breaks and tabs in names shown as \n, \r, \t. */
+        bool isWarning() const { return severity == Severity::warning; }
+
+        /** One line: "error: <entry>: <text>" ("warning: ", "note: "), with line breaks and tabs in names shown
+            as \n, \r, \t. */
         juce::String toString() const;
     };
 
@@ -77,6 +82,14 @@ namespace payload
 
     /** Opens the ZIP the way the installer opens its embedded payload, then checks it. */
     std::vector<Finding> checkPayload (const juce::MemoryBlock& zip);
+
+    /** The farthest into a file that its PE header is looked for; Windows' own binaries keep it within the
+        first few hundred bytes. */
+    constexpr juce::int64 maxPeHeaderOffset = 65536;
+
+    /** The machine field of a Windows binary's PE header (0x014C x86, 0x8664 x64 and ARM64EC, 0xAA64 ARM64
+        and ARM64X); nothing for a stream that is no PE file. Reads only the headers. */
+    std::optional<juce::uint16> readPeMachine (juce::InputStream& in);
 
     /** Names with their control characters made visible, for one-line reports. */
     juce::String showControlCharacters (const juce::String& text);

@@ -46,6 +46,7 @@ juce::String getSystemInfo (const juce::String& separator)
          << separator;
 
     info << "Operating system:" << getOperatingSystemName() << separator
+         << "Architecture:" << platform::getMachine().describe() << separator
          << "Host name:" << juce::SystemStats::getComputerName() << separator
          << "Device type:" << "Windows (Desktop)" << separator
          << "User logon name:" << juce::SystemStats::getLogonName() << separator
