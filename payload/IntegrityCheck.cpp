@@ -94,6 +94,15 @@ void MainContentComponent::IntegrityCheck::run()
 //==============================================================================
 bool MainContentComponent::checkMetadataIntegrity()
 {
+    // juce::ZipFile lists what the end record counts, and takes whatever bytes it finds for records: a
+    // damaged directory would silently leave entries out. Proved whole before its list is trusted at all.
+    if (auto damage = payload::findDirectoryDamage (payloadBytes.data, payloadBytes.size); damage.isNotEmpty())
+    {
+        setupLog << "The payload's directory is damaged: " << damage << "\n";
+        reportDamagedPayload (payload::getDamagedDirectoryMessage());
+        return false;
+    }
+
     if (archive == nullptr)
         return true;
 
@@ -105,7 +114,7 @@ bool MainContentComponent::checkMetadataIntegrity()
         if (isMetadataEntry (name)
             && payload::verifyEntry (*archive, i, archiveChecksums[(size_t) i]) != payload::EntryDamage::none)
         {
-            reportDamagedPayload (name);
+            reportDamagedPayload (payload::getDamagedPayloadMessage (name));
             return false;
         }
     }
@@ -113,13 +122,12 @@ bool MainContentComponent::checkMetadataIntegrity()
     return true;
 }
 
-void MainContentComponent::reportDamagedPayload (const juce::String& entryName)
+void MainContentComponent::reportDamagedPayload (const juce::String& message)
 {
     payloadDamaged = true;
 
     if (! isQuitRequested())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, payload::damagedPayloadTitle,
-                                           payload::getDamagedPayloadMessage (entryName), "OK");
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, payload::damagedPayloadTitle, message, "OK");
 
     quitWithExitCode (payload::damagedPayloadExitCode);
 }
@@ -149,6 +157,6 @@ bool MainContentComponent::waitForIntegrityCheck()
     if (damaged.isEmpty())
         return true;
 
-    reportDamagedPayload (damaged);
+    reportDamagedPayload (payload::getDamagedPayloadMessage (damaged));
     return false;
 }
