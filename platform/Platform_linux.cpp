@@ -240,6 +240,11 @@ void reportKeyRepeatsAsHeldKeys()
     }
 }
 
+bool raiseCurrentThreadToNormalPriority()
+{
+    return true;
+}
+
 WindowEventPump::WindowEventPump()
 {
     startTimer (10);
