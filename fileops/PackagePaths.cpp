@@ -62,6 +62,7 @@ namespace fileops
         {
             case Refusal::none:          return {};
             case Refusal::absoluteName:  return "a full path or a drive letter in its name";
+            case Refusal::colonInName:   return "a \":\" in its name, which Windows takes for a drive or a data stream";
             case Refusal::climbsOut:     return "\"..\" climbs out of the package folder";
             case Refusal::linkLeadsOut:  return "a link leads out of the package folder";
             case Refusal::tooManyLinks:  return "more than " + juce::String (maxLinksFollowed) + " links in a row, a loop";
@@ -83,6 +84,10 @@ namespace fileops
 
         if (isAbsolutePackagePath (name.relative))
             return Refusal::absoluteName;
+
+        // "Lead:Saw.vtl3" would be written into a data stream of a file "Lead", which no host reads.
+        if (name.relative.containsChar (':'))
+            return Refusal::colonInName;
 
         return walkBelow (entryPlace, splitPackagePath (name.relative), name.isFolder);
     }

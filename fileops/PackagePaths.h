@@ -45,6 +45,7 @@ namespace fileops
     {
         none,
         absoluteName,      // a full path or a drive letter
+        colonInName,       // a ":" anywhere else: on Windows a drive, or a data stream of another file
         climbsOut,         // ".." above the package folder
         linkLeadsOut,      // a link, on the way or the entry itself, names a place outside
         tooManyLinks       // more links than any real package needs: taken for a loop

@@ -3,6 +3,7 @@
 #include "app/QuitRequests.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadIntegrity.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -11,6 +12,8 @@ namespace
         static std::function<void()> hook;
         return hook;
     }
+
+    std::atomic<bool> threadsRefusedForTests { false };
 
     bool isMetadataEntry (const juce::String& name)
     {
@@ -30,8 +33,10 @@ MainContentComponent::IntegrityCheck::IntegrityCheck (PayloadBytes bytesToCheck)
     : juce::Thread ("Payload check"),
       bytes (bytesToCheck)
 {
-    // Below the message thread, which draws the window and answers the user meanwhile.
-    startThread (juce::Thread::Priority::low);
+    // Below the message thread, which draws the window and answers the user meanwhile (on Windows JUCE makes
+    // this the lowest priority; run raises it once someone waits). Where the system gives no thread, the
+    // check runs when it is waited for.
+    hasThread = ! threadsRefusedForTests.load() && startThread (juce::Thread::Priority::low);
 }
 
 MainContentComponent::IntegrityCheck::~IntegrityCheck()
@@ -49,7 +54,39 @@ void MainContentComponent::IntegrityCheck::setBlockHookForTests (std::function<v
     blockHookForTests() = std::move (hook);
 }
 
+void MainContentComponent::IntegrityCheck::refuseThreadsForTests (bool refuse)
+{
+    threadsRefusedForTests = refuse;
+}
+
 void MainContentComponent::IntegrityCheck::run()
+{
+    auto raised = false;
+
+    check ([this, &raised]
+    {
+        // A user who waits should not wait on the lowest priority. JUCE 7.0.5's own Thread::setPriority
+        // cannot do this on Windows: it hands the system the Thread object for the thread's handle.
+        if (! raised && waitedFor.load (std::memory_order_relaxed))
+        {
+            platform::raiseCurrentThreadToNormalPriority();
+            raised = true;
+        }
+
+        if (auto& hook = blockHookForTests())
+            hook();
+
+        return ! threadShouldExit();
+    });
+}
+
+void MainContentComponent::IntegrityCheck::runHere (const std::function<bool()>& keepGoing)
+{
+    if (! isFinished())
+        check (keepGoing);
+}
+
+bool MainContentComponent::IntegrityCheck::check (const std::function<bool()>& keepGoing)
 {
     auto archive = payload::openArchive (bytes.data, bytes.size);
 
@@ -57,6 +94,7 @@ void MainContentComponent::IntegrityCheck::run()
     {
         auto checksums = payload::readEntryChecksums (bytes.data, bytes.size, *archive);
         juce::int64 total = 0, done = 0;
+        auto stopped = false;
 
         for (int i = 0; i < archive->getNumEntries(); ++i)
             total += archive->getEntry (i)->uncompressedSize;
@@ -68,14 +106,12 @@ void MainContentComponent::IntegrityCheck::run()
                 progress.store ((float) juce::jlimit (0.0, 1.0, (double) (done + read) / (double) juce::jmax ((juce::int64) 1, total)),
                                 std::memory_order_relaxed);
 
-                if (auto& hook = blockHookForTests())
-                    hook();
-
-                return ! threadShouldExit();
+                stopped = ! keepGoing();
+                return ! stopped;
             });
 
-            if (threadShouldExit())
-                return;
+            if (stopped)
+                return false;
 
             if (damage != payload::EntryDamage::none)
             {
@@ -89,11 +125,21 @@ void MainContentComponent::IntegrityCheck::run()
 
     progress.store (1.0f, std::memory_order_relaxed);
     finished.store (true, std::memory_order_release);
+    return true;
 }
 
 //==============================================================================
 bool MainContentComponent::checkMetadataIntegrity()
 {
+    // juce::ZipFile lists what the end record counts, and takes whatever bytes it finds for records: a
+    // damaged directory would silently leave entries out. Proved whole before its list is trusted at all.
+    if (auto damage = payload::findDirectoryDamage (payloadBytes.data, payloadBytes.size); damage.isNotEmpty())
+    {
+        setupLog << "The payload's directory is damaged: " << damage << "\n";
+        reportDamagedPayload (payload::getDamagedDirectoryMessage());
+        return false;
+    }
+
     if (archive == nullptr)
         return true;
 
@@ -105,7 +151,7 @@ bool MainContentComponent::checkMetadataIntegrity()
         if (isMetadataEntry (name)
             && payload::verifyEntry (*archive, i, archiveChecksums[(size_t) i]) != payload::EntryDamage::none)
         {
-            reportDamagedPayload (name);
+            reportDamagedPayload (payload::getDamagedPayloadMessage (name));
             return false;
         }
     }
@@ -113,13 +159,12 @@ bool MainContentComponent::checkMetadataIntegrity()
     return true;
 }
 
-void MainContentComponent::reportDamagedPayload (const juce::String& entryName)
+void MainContentComponent::reportDamagedPayload (const juce::String& message)
 {
     payloadDamaged = true;
 
     if (! isQuitRequested())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, payload::damagedPayloadTitle,
-                                           payload::getDamagedPayloadMessage (entryName), "OK");
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, payload::damagedPayloadTitle, message, "OK");
 
     quitWithExitCode (payload::damagedPayloadExitCode);
 }
@@ -131,11 +176,34 @@ bool MainContentComponent::waitForIntegrityCheck()
 
     if (! integrityCheck->isFinished() && ! isQuitRequested())
     {
+        integrityCheck->markWaitedFor();
+
         // Each step runs the message loop for 50 ms, so the window stays alive while it waits.
         showStatus ("Checking the installer for damage");
+        progressComponent.setProgress (juce::jmin (0.99f, integrityCheck->getProgress()));
 
-        while (! integrityCheck->isFinished() && ! isQuitRequested())
-            progressComponent.setProgress (juce::jmin (0.99f, integrityCheck->getProgress()));
+        if (integrityCheck->hasItsOwnThread())
+        {
+            while (! integrityCheck->isFinished() && ! isQuitRequested())
+                progressComponent.setProgress (juce::jmin (0.99f, integrityCheck->getProgress()));
+        }
+        else
+        {
+            // No thread to wait for: the check runs here, and hands the message loop its step after every
+            // tenth of a second of work, so that the window answers as it does while waiting.
+            auto lastStep = juce::Time::getMillisecondCounter();
+
+            integrityCheck->runHere ([this, &lastStep]
+            {
+                if (juce::Time::getMillisecondCounter() - lastStep >= 100)
+                {
+                    progressComponent.setProgress (juce::jmin (0.99f, integrityCheck->getProgress()));
+                    lastStep = juce::Time::getMillisecondCounter();
+                }
+
+                return ! isQuitRequested();
+            });
+        }
 
         progressComponent.setProgress (1.0f);
         showStatus ({});
@@ -149,6 +217,6 @@ bool MainContentComponent::waitForIntegrityCheck()
     if (damaged.isEmpty())
         return true;
 
-    reportDamagedPayload (damaged);
+    reportDamagedPayload (payload::getDamagedPayloadMessage (damaged));
     return false;
 }

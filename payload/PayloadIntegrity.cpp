@@ -21,11 +21,22 @@ namespace payload
             return got;
         }
 
-        /** Where juce::ZipFile takes the central directory to start, and how many entries it reads there: its
-            own search, step for step, so that the records read here are the ones it lists, in its order,
-            however odd the end of the archive. */
-        juce::int64 findDirectory (const char* data, juce::int64 total, int& numEntries)
+        /** The end record as juce::ZipFile finds it: its own search, step for step, so that what is read here
+            is what it reads, however odd the end of the archive. */
+        struct EndRecord
         {
+            bool found = false;
+            juce::int64 position = 0;
+            int entriesOnThisDisk = 0, entries = 0;
+            juce::int64 directorySize = 0, directoryOffset = 0;
+
+            /** Where juce::ZipFile starts to read records. */
+            juce::int64 directoryStart = 0;
+        };
+
+        EndRecord findEndRecord (const char* data, juce::int64 total)
+        {
+            EndRecord end;
             auto position = total;
             auto lowest = juce::jmax ((juce::int64) 0, position - 1048576);
             char buffer[32] = {};
@@ -36,7 +47,7 @@ namespace payload
                 std::memcpy (buffer + 22, buffer, 4);
 
                 if (readAt (data, total, position, buffer, 22) != 22)
-                    return 0;
+                    return end;
 
                 for (int i = 0; i < 22; ++i)
                 {
@@ -45,25 +56,30 @@ namespace payload
 
                     // A short read keeps what the buffer held, as it does there.
                     readAt (data, total, position + i, buffer, 22);
-                    numEntries = (int) read16 (buffer + 10);
-                    auto offset = (juce::int64) read32 (buffer + 16);
+                    end.found = true;
+                    end.position = position + i;
+                    end.entriesOnThisDisk = (int) read16 (buffer + 8);
+                    end.entries = (int) read16 (buffer + 10);
+                    end.directorySize = (juce::int64) read32 (buffer + 12);
+                    end.directoryOffset = (juce::int64) read32 (buffer + 16);
+                    end.directoryStart = end.directoryOffset;
 
-                    if (offset >= 4)
+                    if (end.directoryStart >= 4)
                     {
                         char signature[4];
                         auto isRecord = [&] (juce::int64 at)
                         { return readAt (data, total, at, signature, 4) == 4 && read32 (signature) == 0x02014b50; };
 
                         // Some tools store the offset just past the first record's signature.
-                        if (! isRecord (offset) && isRecord (offset - 4))
-                            offset -= 4;
+                        if (! isRecord (end.directoryStart) && isRecord (end.directoryStart - 4))
+                            end.directoryStart -= 4;
                     }
 
-                    return offset;
+                    return end;
                 }
             }
 
-            return 0;
+            return end;
         }
 
         struct DirectoryRecord
@@ -75,8 +91,9 @@ namespace payload
 
         std::vector<DirectoryRecord> readDirectory (const char* data, juce::int64 total)
         {
-            int numEntries = 0;
-            auto start = findDirectory (data, total, numEntries);
+            auto end = findEndRecord (data, total);
+            auto start = end.directoryStart;
+            auto numEntries = end.entries;
             std::vector<DirectoryRecord> records;
 
             if (start < 0 || start >= total)
@@ -107,10 +124,73 @@ namespace payload
         }
     }
 
+    namespace
+    {
+        juce::String getDamagedPayloadLead()
+        {
+            return "This installer file is damaged; its download may be incomplete. Nothing has been installed or "
+                   "removed.\n\nPlease download the installer again.";
+        }
+    }
+
     juce::String getDamagedPayloadMessage (const juce::String& entryName)
     {
-        return "This installer file is damaged; its download may be incomplete. Nothing has been installed or "
-               "removed.\n\nPlease download the installer again.\n\nFirst damaged file in it: " + entryName;
+        return getDamagedPayloadLead() + "\n\nFirst damaged file in it: " + entryName;
+    }
+
+    juce::String getDamagedDirectoryMessage()
+    {
+        return getDamagedPayloadLead() + "\n\nThe list of the files in it is damaged.";
+    }
+
+    juce::String findDirectoryDamage (const void* zipData, size_t zipSize)
+    {
+        auto* data = static_cast<const char*> (zipData);
+        auto total = (juce::int64) zipSize;
+        auto end = findEndRecord (data, total);
+
+        // No end record: no list at all, and the archive opens empty.
+        if (! end.found)
+            return {};
+
+        if (end.entriesOnThisDisk != end.entries)
+            return "its end record counts " + juce::String (end.entriesOnThisDisk) + " entries on this disk but "
+                 + juce::String (end.entries) + " in all";
+
+        auto directoryEnd = end.directoryOffset + end.directorySize;
+
+        if (directoryEnd > end.position)
+            return "it lies outside the archive";
+
+        // Walked as juce::ZipFile walks it, but to the stored size rather than to the count, so that a count
+        // that is too low, or records that are not records, show.
+        int records = 0;
+
+        for (auto at = end.directoryOffset; at < directoryEnd;)
+        {
+            auto number = juce::String (++records);
+
+            if (at + 46 > directoryEnd || read32 (data + at) != 0x02014b50)
+                return at + 4 <= directoryEnd && read32 (data + at) == 0x02014b50
+                         ? "record " + number + " runs past the directory's stored size"
+                         : "record " + number + " does not begin with the signature of a record";
+
+            auto nameLength = (juce::int64) read16 (data + at + 28);
+            auto next = at + 46 + nameLength + read16 (data + at + 30) + read16 (data + at + 32);
+
+            if (next > directoryEnd)
+                return "record " + number + " runs past the directory's stored size";
+
+            if (juce::String::fromUTF8 (data + at + 46, (int) nameLength).isEmpty())
+                return "record " + number + " has an empty name";
+
+            at = next;
+        }
+
+        if (records != end.entries)
+            return "it holds " + juce::String (records) + " records, but its end record counts " + juce::String (end.entries);
+
+        return {};
     }
 
     EntryChecksums readEntryChecksums (const void* zipData, size_t zipSize, const juce::ZipFile& archive)

@@ -22,6 +22,17 @@ namespace payload
     /** The box's message, naming the first damaged entry. */
     juce::String getDamagedPayloadMessage (const juce::String& entryName);
 
+    /** The box's message for a payload whose central directory is damaged. */
+    juce::String getDamagedDirectoryMessage();
+
+    /** What is wrong with the ZIP's central directory, in words; empty when it is whole, and when there is no
+        end record at all (the archive then opens empty). juce::ZipFile reads as many records as the end record
+        counts, and takes whatever bytes it finds for them: a count that is too low, or records that are zeros,
+        would drop entries without a word. Whole means: both counts of the end record agree, the records fill
+        exactly the directory's stored size from its stored offset, each begins with its signature, there are
+        as many as the end record counts, and none has an empty name. */
+    juce::String findDirectoryDamage (const void* zipData, size_t zipSize);
+
     /** The CRC-32 of every entry as the archive's central directory stores it, by entry index; none where
         that directory cannot be matched with the entries juce::ZipFile lists. */
     using EntryChecksums = std::vector<std::optional<juce::uint32>>;

@@ -145,6 +145,11 @@ namespace platform
         does so by itself. Message thread only. */
     void reportKeyRepeatsAsHeldKeys();
 
+    /** Raises the calling thread to normal priority. JUCE 7.0.5's Thread::setPriority does not on Windows:
+        it hands the system the Thread object where the thread's handle belongs. Nothing to do on Linux,
+        where JUCE gives ordinary threads no priorities. */
+    bool raiseCurrentThreadToNormalPriority();
+
     /** While it exists, every event the window system has sent reaches JUCE soon after it arrives. JUCE 7's
         Linux loop takes the display's events only when its socket has data; an event that a round trip of
         its own (raising a window, painting) has already read from the socket waits in Xlib's queue until

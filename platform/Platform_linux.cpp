@@ -244,6 +244,11 @@ void reportKeyRepeatsAsHeldKeys()
     }
 }
 
+bool raiseCurrentThreadToNormalPriority()
+{
+    return true;
+}
+
 WindowEventPump::WindowEventPump()
 {
     startTimer (10);

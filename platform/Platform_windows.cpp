@@ -61,6 +61,11 @@ void reportKeyRepeatsAsHeldKeys()
 {
 }
 
+bool raiseCurrentThreadToNormalPriority()
+{
+    return SetThreadPriority (GetCurrentThread(), THREAD_PRIORITY_NORMAL) != 0;
+}
+
 WindowEventPump::WindowEventPump() {}
 WindowEventPump::~WindowEventPump() {}
 void WindowEventPump::timerCallback() {}

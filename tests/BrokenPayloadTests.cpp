@@ -60,10 +60,6 @@ std::vector<Step> startupFailure()
 {
     return {answer ("Something went wrong")};
 }
-std::vector<Step> pathNotFound()
-{
-    return {agree, answer ("Internal Error")};
-}
 std::vector<Step> installation (juce::StringArray boxesOnTheWay = {})
 {
     std::vector<Step> steps{agree, install, answer (confirmation)};
@@ -85,7 +81,7 @@ std::vector<Step> declined()
     return {agree, install, answer (confirmation, "Escape")};
 }
 // An entry that does not unpack to what its record says: the installer takes itself for damaged before it
-// plans anything, or at start-up when the entry is one of the metadata.
+// plans anything, or at start-up when the entry is one of the metadata or the directory itself is damaged.
 std::vector<Step> damagedAtInstallNow()
 {
     return {agree, install, answer (damaged)};
@@ -227,9 +223,10 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "truncated-in-directory", startupFailure(), 2004 },
     BrokenCase { "truncated-last-byte", installation(), 0, soundInstallation },
     BrokenCase { "empty-archive", startupFailure(), 2004 },
-    BrokenCase { "directory-offset-past-end", startupFailure(), 2004 },
-    BrokenCase { "more-entries-than-listed", installation(), 0, soundInstallation },
-    BrokenCase { "fewer-entries-than-listed", pathNotFound(), 3000 },
+    // A directory whose end record does not match its records: its list cannot be trusted.
+    BrokenCase { "directory-offset-past-end", damagedAtStartUp(), damagedCode },
+    BrokenCase { "more-entries-than-listed", damagedAtStartUp(), damagedCode },
+    BrokenCase { "fewer-entries-than-listed", damagedAtStartUp(), damagedCode },
     BrokenCase { "entry-offset-past-end", damagedAtInstallNow(), damagedCode },
     BrokenCase { "entry-offset-into-another", damagedAtInstallNow(), damagedCode },
     BrokenCase { "size-understated", damagedAtInstallNow(), damagedCode },

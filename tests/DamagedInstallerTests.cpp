@@ -1,4 +1,4 @@
-// A damaged download of a real installer: a copy of the executable with single bytes of its embedded payload
+// A damaged download of a real installer: a copy of the executable with bytes of its embedded payload
 // changed, run as a process over an installation made by the sound copy. It must show its one box, end with
 // its own exit code, and leave every installed file as it was, byte for byte.
 #include "payload/PayloadIntegrity.h"
@@ -112,6 +112,11 @@ TEST (DamagedInstaller, ShowsItsBoxEndsWithItsCodeAndLeavesTheInstallationByteFo
           [] (juce::MemoryBlock& z) { flipStoredByte (z, "VST3 64bit/Brivance.vst3"); }, DamagedCase::uninstall },
         { "damaged metadata: the box comes at start-up, instead of the metadata checks'",
           [] (juce::MemoryBlock& z) { flipStoredByte (z, "metaData/version.txt"); }, DamagedCase::none },
+        // A directory that lists fewer entries than it should: the rest would be left out without a word.
+        { "the end record's counts lowered by 4: the last four entries, the library's, would not be listed",
+          [] (juce::MemoryBlock& z) { zipdamage::lowerEntryCounts (z, 4); }, DamagedCase::none },
+        { "zeros from the library's first record to the end record: those records would read as nameless entries",
+          [] (juce::MemoryBlock& z) { zipdamage::zeroRecordsFrom (z, 16); }, DamagedCase::none },
     };
 
     for (auto& c : cases)

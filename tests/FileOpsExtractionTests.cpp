@@ -265,6 +265,53 @@ TEST (Extraction, EntriesThatWouldReachOutsideThePackageFolderAreRefused)
 }
 
 // Read as a path, an empty text names the link's own folder: the link would be a loop.
+TEST (Extraction, AColonAnywhereInANameIsRefusedBeforeAnythingOfItIsWritten)
+{
+    // On Windows a name such as "Lead:Saw.vtl3" writes into a data stream of a file "Lead", which no host
+    // reads; a colon in any part of a name is refused as ".." is, whatever the system the check runs on.
+    struct Case
+    {
+        const char* description;
+        std::function<void (ZipFixture&)> entries;
+        juce::String refusedEntry;
+        juce::StringArray written;
+        bool isLink = false;
+    };
+
+    const std::vector<Case> cases
+    {
+        { "a file", [] (ZipFixture& z) { z.addText ("Pkg/Lead:Saw.vtl3", "x"); }, "Pkg/Lead:Saw.vtl3", { "Before.txt" } },
+        { "a file with a blank after the colon", [] (ZipFixture& z) { z.addText ("Pkg/Lead: Saw.vtl3", "x"); }, "Pkg/Lead: Saw.vtl3",
+          { "Before.txt" } },
+        { "a name that ends in it", [] (ZipFixture& z) { z.addText ("Pkg/Lead:", "x"); }, "Pkg/Lead:", { "Before.txt" } },
+        { "a file in a folder", [] (ZipFixture& z) { z.addFolder ("Pkg/Halls/").addText ("Pkg/Halls/Large:Hall.vtl3", "x"); },
+          "Pkg/Halls/Large:Hall.vtl3", { "Before.txt", "Halls" } },
+        { "a folder", [] (ZipFixture& z) { z.addFolder ("Pkg/Pads:Soft/").addText ("Pkg/Pads:Soft/Warm.vtl3", "x"); }, "Pkg/Pads:Soft/",
+          { "Before.txt" } },
+        { "a link", [] (ZipFixture& z) { z.addText ("Pkg/Current:Hall", "Before.txt"); }, "Pkg/Current:Hall", { "Before.txt" }, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        Extraction extraction ([&] (ZipFixture& zip, juce::StringArray& links)
+        {
+            zip.addText ("Pkg/Before.txt", "before");
+            c.entries (zip);
+
+            if (c.isLink)
+                links.add (c.refusedEntry);
+
+            zip.addText ("Pkg/After.txt", "after");
+        });
+
+        ModalBoxDriver boxes;
+        EXPECT_EQ (extraction.extract(), "Refused to write outside the package folder: " + c.refusedEntry);
+        EXPECT_EQ (listTree (extraction.target), c.written);
+        EXPECT_TRUE (boxes.getSeen().isEmpty());
+    }
+}
+
 TEST (Extraction, ALinkWhoseTextIsEmptyOrNotUtf8MakesNoLinkAndStops)
 {
     for (auto text : { juce::MemoryBlock(), juce::MemoryBlock ("Contents\xe9", 9) })

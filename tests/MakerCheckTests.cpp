@@ -12,6 +12,7 @@
 #include "support/JucePrinters.h"
 #include "support/PeFile.h"
 #include "support/RawZip.h"
+#include "support/ZipDamage.h"
 
 using namespace fileopstest;
 using namespace makertest;
@@ -682,6 +683,149 @@ TEST (MakerCheck, EveryEntryThatFailsItsChecksumOrItsSizeIsAnErrorOfItsOwnAndSto
                                   + ": 2 errors, 3 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
 }
 
+namespace
+{
+    void writeLittleEndian32 (juce::MemoryBlock& zip, size_t at, juce::uint32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            zip[at + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
+    }
+}
+
+TEST (MakerCheck, ADamagedCentralDirectoryIsOneErrorAndNothingElse)
+{
+    // What juce::ZipFile would list from such a ZIP is not the product: only the damage is reported, once.
+    auto sound = ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                      .addText ("ContentLibrary/Halls/Large Hall.vtl3", "hall")
+                                      .addText ("ContentLibrary/Readme.txt", "How to load the halls").build();
+    auto records = payload::openArchive (sound.getData(), sound.getSize())->getNumEntries();
+    auto endRecord = sound.getSize() - 22;
+    auto directoryStart = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (sound.getData()) + endRecord + 16);
+
+    struct Case
+    {
+        const char* description;
+        std::function<void (juce::MemoryBlock&)> damage;
+        juce::String detail;
+    };
+
+    const std::vector<Case> cases
+    {
+        { "both counts of the end record lowered by 4", [] (juce::MemoryBlock& z) { zipdamage::lowerEntryCounts (z, 4); },
+          "it holds " + juce::String (records) + " records, but its end record counts " + juce::String (records - 4) },
+        { "the total count alone lowered", [&] (juce::MemoryBlock& z) { z[endRecord + 10] = (char) (records - 1); },
+          "its end record counts " + juce::String (records) + " entries on this disk but " + juce::String (records - 1) + " in all" },
+        { "zeros from the library's first record to the end record", [] (juce::MemoryBlock& z) { zipdamage::zeroRecordsFrom (z, 17); },
+          "record 18 does not begin with the signature of a record" },
+        { "the stored offset one byte early", [&] (juce::MemoryBlock& z) { writeLittleEndian32 (z, endRecord + 16, (juce::uint32) directoryStart - 1); },
+          "record 1 does not begin with the signature of a record" },
+        { "the stored offset one byte late: the directory would end past its end record",
+          [&] (juce::MemoryBlock& z) { writeLittleEndian32 (z, endRecord + 16, (juce::uint32) directoryStart + 1); }, "it lies outside the archive" },
+        { "the stored size one byte short", [&] (juce::MemoryBlock& z) { z[endRecord + 12] = (char) (z[endRecord + 12] - 1); },
+          "record " + juce::String (records) + " runs past the directory's stored size" },
+        { "a record whose name is empty", [&] (juce::MemoryBlock& z) { z[directoryStart + 28] = 0; z[directoryStart + 29] = 0; },
+          "record 1 has an empty name" },
+        { "a directory that lies past the end of the archive", [&] (juce::MemoryBlock& z) { z[endRecord + 19] = (char) 0x7f; },
+          "it lies outside the archive" },
+    };
+
+    const juce::String consequence (": the installer takes itself for damaged, shows \"Damaged installer\" and ends with exit code "
+                                    "4000 before it changes anything");
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto zip = sound;
+        c.damage (zip);
+        EXPECT_EQ (findingsOf (zip), juce::StringArray ("error: (archive): its central directory is damaged (" + c.detail + ")" + consequence));
+    }
+
+    // Through the tool: one line, and the build stops.
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("damaged.zip");
+    auto zip = sound;
+    zipdamage::lowerEntryCounts (zip, 4);
+    ASSERT_TRUE (file.replaceWithData (zip.getData(), zip.getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_EQ (result.output, "error: (archive): its central directory is damaged (" + cases[0].detail + ")" + consequence
+                                  + "\nplugstall_check: " + file.getFullPathName()
+                                  + ": 1 error, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+}
+
+TEST (MakerCheck, NamesThatWindowsCannotHoldAreRefusedOneLineEachNamingTheRule)
+{
+    // As a library made on a Mac arrives: every name below is legal there.
+    const juce::String library ("ContentLibrary/");
+    const juce::String cannotCreate (": Windows cannot create it under that name, so the extraction stops there with \"Could "
+                                     "not create\" and leaves the package incomplete");
+    const juce::String renamed (", which Windows strips: the file is installed under another name than the entry's, which "
+                                "the uninstallation does not find");
+
+    auto holds = [&] (const juce::String& name, const juce::String& what)
+    { return "error: " + library + name + ": its name \"" + name + "\" holds " + what + ", which Windows does not allow in a name" + cannotCreate; };
+    auto device = [&] (const juce::String& name, const juce::String& deviceName)
+    { return "error: " + library + name + ": its name \"" + name + "\" is the device name " + deviceName
+             + " (with any extension), which Windows opens instead of a file" + cannotCreate; };
+    auto trailing = [&] (const juce::String& name, const juce::String& what)
+    { return "error: " + library + name + ": its name \"" + name + "\" ends in a " + what + renamed; };
+
+    struct Case
+    {
+        juce::String name;
+        juce::String finding; // none: a name Windows holds
+    };
+
+    const std::vector<Case> cases
+    {
+        { "Pad <soft>.vtl3", holds ("Pad <soft>.vtl3", "\"<\" and \">\"") },
+        { "Quoted \"Hall\".vtl3", holds ("Quoted \"Hall\".vtl3", "\"\"\"") },
+        { "Bass | Sub.vtl3", holds ("Bass | Sub.vtl3", "\"|\"") },
+        { "Which?.vtl3", holds ("Which?.vtl3", "\"?\"") },
+        { "All*.vtl3", holds ("All*.vtl3", "\"*\"") },
+        { "Bell\x07.vtl3", holds ("Bell\x07.vtl3", "control characters") },
+        { "Tab\tbed.vtl3", "error: " + library + "Tab\\tbed.vtl3: its name \"Tab\\tbed.vtl3\" holds control characters, which Windows "
+                                                 "does not allow in a name" + cannotCreate },
+        { "AUX.vtl3", device ("AUX.vtl3", "AUX") },
+        { "con.txt", device ("con.txt", "CON") },
+        { "Nul", device ("Nul", "NUL") },
+        { "PRN.a.b", device ("PRN.a.b", "PRN") },
+        { "com1.vtl3", device ("com1.vtl3", "COM1") },
+        { "LPT9", device ("LPT9", "LPT9") },
+        { "Trailing dot.", trailing ("Trailing dot.", "dot") },
+        { "Trailing space.vtl3 ", trailing ("Trailing space.vtl3 ", "space") },
+        // A colon is refused by the installer's own extraction, and said so.
+        { "Lead: Saw.vtl3", refused (library + "Lead: Saw.vtl3", "a \":\" in its name, which Windows takes for a drive or a data stream") },
+        { "Lead - Saw.vtl3", {} },
+        { "COM10.txt", {} },
+        { "COM0.txt", {} },
+        { "LPT.txt", {} },
+        { "Console.txt", {} },
+        { "Aux Send.vtl3", {} },
+        { "NUL-free.txt", {} },
+        { "Dots...inside.vtl3", {} },
+        { ".hidden", {} },
+        { "Große Halle.vtl3", {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        auto zip = ZipFixture::product().addFolder (library).addText (library + c.name, "preset").build();
+        EXPECT_EQ (findingsOf (zip), c.finding.isEmpty() ? juce::StringArray() : juce::StringArray (c.finding));
+    }
+
+    // A folder that Windows cannot hold is one line, not one for everything in it; deeper parts count too.
+    auto zip = ZipFixture::product().addFolder (library).addFolder (library + "Pads?/")
+                                    .addText (library + "Pads?/Soft.vtl3", "soft").addText (library + "Pads?/Warm.vtl3", "warm")
+                                    .addFolder (library + "Halls/").addFolder (library + "Halls/Old./")
+                                    .addText (library + "Halls/Old./Large.vtl3", "large").build();
+    EXPECT_EQ (findingsOf (zip), (juce::StringArray {
+        "error: " + library + "Pads?/: its name \"Pads?\" holds \"?\", which Windows does not allow in a name" + cannotCreate,
+        "error: " + library + "Halls/Old./: its name \"Old.\" ends in a dot" + renamed }));
+}
+
 TEST (MakerCheck, APayloadLargerThanTheInstallerCarriesIsRefusedWithOneLine)
 {
     TestPrefix prefix;
@@ -757,10 +901,12 @@ TEST (MakerCheck, MoreThan65535FilesAreRefusedWithTheReasonWhenPackedAndWhenChec
     ASSERT_TRUE (zip64.replaceWithData (bytes.getData(), bytes.getSize()));
     auto checked = runTool ({ PLUGSTALL_CHECK, zip64.getFullPathName() });
     EXPECT_EQ (checked.exitCode, 1u);
-    EXPECT_TRUE (checked.output.startsWith ("error: (archive): the ZIP holds 70,0" + juce::String (declared % 100).paddedLeft ('0', 2)
-                                            + " entries (counted in Zip64 records) but the installer reads at most 65,535 "
-                                              "and knows no Zip64 records, so it finds only 65,535 of them and installs an "
-                                              "incomplete product: a payload holds at most 65,535 files and folders\n"))
+    EXPECT_EQ (checked.output, "error: (archive): the ZIP holds 70,0" + juce::String (declared % 100).paddedLeft ('0', 2)
+                                   + " entries (counted in Zip64 records) but the installer reads at most 65,535 and knows no "
+                                     "Zip64 records, so it takes its directory for damaged, shows \"Damaged installer\" and ends "
+                                     "with exit code 4000: a payload holds at most 65,535 files and folders\nplugstall_check: "
+                                   + zip64.getFullPathName() + ": 1 error, 0 warnings; the build stops "
+                                     "(PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n")
         << checked.output.substring (0, 2000);
 
     // Without Zip64 records the count is the end record's own; no end record at all gives none.

@@ -1,6 +1,7 @@
 // The wizard's flow through its real window: the start-up scan, the confirmation, the runs and their ends.
 #include "FileOpsTestSupport.h"
 
+#include "app/QuitRequests.h"
 #include "locations/FormatVariants.h"
 #include "payload/IntegrityCheck.h"
 #include "platform/Platform.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -1195,4 +1197,113 @@ TEST (WizardFlow, EndingTheProgramWhileTheIntegrityCheckRunsStopsItWithinABlock)
 
     EXPECT_EQ (blocks.load(), atTheEnd) << "nothing is read once the wizard has gone";
     EXPECT_LT (atTheEnd, blocksInAll / 2);
+}
+
+//==============================================================================
+namespace
+{
+    /** While it lives, the integrity checks made get no thread of their own, as where the system has none
+        to give. */
+    struct RefusedThreads
+    {
+        RefusedThreads() { MainContentComponent::IntegrityCheck::refuseThreadsForTests (true); }
+        ~RefusedThreads() { MainContentComponent::IntegrityCheck::refuseThreadsForTests (false); }
+    };
+
+    /** Watches the progress box while a flow waits for the check: the fractions it shows below the end, and
+        optionally a quit, as the window's close button asks for one, once it has shown a few. */
+    struct WatchTheWait final : private juce::Timer
+    {
+        WatchTheWait (MainContentComponent& w, int quitAfterFractions = 0) : wizard (w), quitAfter (quitAfterFractions)
+        {
+            startTimer (10);
+        }
+
+        ~WatchTheWait() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            auto& box = wizard.progressComponent;
+
+            if (! box.isVisible() || box.statusText != "Checking the installer for damage")
+                return;
+
+            sawTheWait = true;
+
+            if (box.progress > 0.0f && box.progress < 1.0f)
+                fractions.insert (box.progress);
+
+            if (quitAfter > 0 && (int) fractions.size() >= quitAfter && ! isQuitRequested())
+                quitApplication();
+        }
+
+        MainContentComponent& wizard;
+        const int quitAfter;
+        bool sawTheWait = false;
+        std::set<float> fractions;
+    };
+}
+
+TEST (WizardFlow, WhereTheCheckGetsNoThreadItRunsWhileInstallNowWaitsAndItsResultFollows)
+{
+    for (auto damaged : { false, true })
+    {
+        SCOPED_TRACE (damaged ? "damaged" : "sound");
+        RefusedThreads refused;
+        auto zip = ZipFixture::product().build();
+
+        if (damaged)
+            zipdamage::flipStoredByte (zip, "VST3 64bit/Brivance.vst3");
+
+        ScannedWizard w (zip);
+        auto vst3 = w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+        WatchTheWait watch (w.wizard);
+
+        ModalBoxDriver boxes;
+
+        if (damaged)
+            boxes.expect (payload::damagedPayloadTitle, "OK");
+        else
+            boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+
+        w.wizard.buttonClicked (&w.wizard.installButton);
+        boxes.verifyAllAnswered();
+
+        EXPECT_TRUE (watch.sawTheWait);
+
+        if (damaged)
+        {
+            EXPECT_EQ (boxes.messagesOf (payload::damagedPayloadTitle),
+                       juce::StringArray (payload::getDamagedPayloadMessage ("VST3 64bit/Brivance.vst3")));
+            EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { payload::damagedPayloadExitCode }));
+            EXPECT_FALSE (vst3.exists());
+        }
+        else
+        {
+            EXPECT_EQ (w.quit.exitCode(), 0);
+            EXPECT_EQ (vst3.loadFileAsString(), "vst3 64 of Brivance");
+        }
+    }
+}
+
+TEST (WizardFlow, WhereTheCheckRunsWhileInstallNowWaitsTheWindowStillAnswersAndAQuitEndsTheWait)
+{
+    // A gigabyte to check on the message thread: the progress box moves on, and closing the window ends
+    // the wait there, with nothing installed and no box.
+    RefusedThreads refused;
+    auto zip = RawZip::product();
+    zip.addFolder ("ContentLibrary/");
+    zip.addZeros ("ContentLibrary/Zeros.bin", 1 << 30);
+    ScannedWizard w (zip.build());
+    WatchTheWait watch (w.wizard, 3);
+
+    ModalBoxDriver boxes;
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+
+    ASSERT_GE (watch.fractions.size(), 3u);
+    EXPECT_LT (*watch.fractions.rbegin(), 0.9f) << "the quit came long before the check's end";
+    EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt }));
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3").exists());
 }

@@ -29,6 +29,72 @@ namespace payload
             return "\"" + showControlCharacters (name) + "\"";
         }
 
+        /** A list of quoted characters: "<"; "<" and ">"; "<", ">" and "?". */
+        juce::String listOf (const juce::StringArray& items)
+        {
+            if (items.size() < 2)
+                return items.joinIntoString ({});
+
+            auto allButLast = items;
+            allButLast.remove (allButLast.size() - 1);
+            return allButLast.joinIntoString (", ") + " and " + items[items.size() - 1];
+        }
+
+        /** Whether Windows takes the name (one part of a path) for a device, whatever follows its first dot. */
+        juce::String findDeviceName (const juce::String& part)
+        {
+            auto base = part.upToFirstOccurrenceOf (".", false, false).trimCharactersAtEnd (" ").toUpperCase();
+
+            for (auto* device : { "CON", "PRN", "AUX", "NUL" })
+                if (base == device)
+                    return base;
+
+            if (base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) && base[3] >= '1' && base[3] <= '9')
+                return base;
+
+            return {};
+        }
+
+        /** Why Windows cannot hold the name (one part of a path) as the entry spells it, as the words that follow
+            "its name "..."", with what that causes; empty when it can. */
+        juce::String findWindowsNameFault (const juce::String& part)
+        {
+            const juce::String cannotCreate (": Windows cannot create it under that name, so the extraction stops there with "
+                                             "\"Could not create\" and leaves the package incomplete");
+
+            if (part == "." || part == "..")
+                return {};
+
+            juce::StringArray refused;
+            auto hasControlCharacters = false;
+
+            for (auto p = part.getCharPointer(); ! p.isEmpty();)
+            {
+                auto c = p.getAndAdvance();
+
+                if (c < 32)
+                    hasControlCharacters = true;
+                else if (juce::String ("<>:\"|?*").containsChar (c))
+                    refused.addIfNotAlreadyThere ("\"" + juce::String::charToString (c) + "\"");
+            }
+
+            if (hasControlCharacters)
+                refused.add ("control characters");
+
+            if (! refused.isEmpty())
+                return "holds " + listOf (refused) + ", which Windows does not allow in a name" + cannotCreate;
+
+            if (auto device = findDeviceName (part); device.isNotEmpty())
+                return "is the device name " + device + " (with any extension), which Windows opens instead of a file" + cannotCreate;
+
+            if (part.endsWithChar ('.') || part.endsWithChar (' '))
+                return juce::String ("ends in a ") + (part.endsWithChar ('.') ? "dot" : "space")
+                     + ", which Windows strips: the file is installed under another name than the entry's, which the "
+                       "uninstallation does not find";
+
+            return {};
+        }
+
         /** The links of a package as the extraction will have made them so far, from the archive alone. */
         class LinksInArchive final : public fileops::PackageLinks
         {
@@ -87,6 +153,7 @@ namespace payload
                     checkItems (productName);
 
                 checkLetterCase();
+                checkWindowsNames();
 
                 for (auto& item : installedItems)
                     checkBinaries (item);
@@ -529,6 +596,44 @@ namespace payload
             }
 
             //==============================================================================
+            /** Names below the packages that Windows cannot hold, one line for each: for a folder, not again for
+                everything in it. Entries the extraction refuses are reported as such already. */
+            void checkWindowsNames()
+            {
+                std::set<juce::String> refusedEntries, faultyPaths;
+
+                for (auto& finding : findings)
+                    if (finding.text.startsWith ("refused by the extraction"))
+                        refusedEntries.insert (finding.entry);
+
+                for (auto& prefix : requiredPrefixes)
+                {
+                    for (auto& entryName : names)
+                    {
+                        auto parts = fileops::splitPackagePath (fileops::getPackageEntryName (entryName, prefix).relative);
+
+                        if (parts.isEmpty() || refusedEntries.count (entryName) != 0)
+                            continue;
+
+                        for (int i = 0; i < parts.size(); ++i)
+                        {
+                            auto fault = findWindowsNameFault (parts[i]);
+
+                            if (fault.isEmpty())
+                                continue;
+
+                            auto path = parts.joinIntoString ("/", 0, i + 1);
+
+                            if (faultyPaths.insert (path).second)
+                                error (entryName, "its name " + quoted (parts[i]) + " " + fault);
+
+                            break;
+                        }
+                    }
+                }
+            }
+
+            //==============================================================================
             /** Names that the installer would not find because only the letter case differs. */
             void checkLetterCase()
             {
@@ -612,6 +717,13 @@ namespace payload
 
     std::vector<Finding> checkPayload (const juce::MemoryBlock& zip)
     {
+        // Said alone: the installer takes such a payload for damaged at start-up, before anything else counts.
+        if (auto tooMany = describeTooManyEntries (zip); tooMany.isNotEmpty())
+            return { { Finding::Severity::error, "(archive)", tooMany } };
+
+        if (auto damage = findDirectoryDamage (zip.getData(), zip.getSize()); damage.isNotEmpty())
+            return { { Finding::Severity::error, "(archive)", describeDamagedDirectory (damage) } };
+
         auto archive = openArchive (zip.getData(), zip.getSize());
 
         if (archive == nullptr)
@@ -630,19 +742,27 @@ namespace payload
                                           + juce::String (damagedPayloadTitle) + "\" and ends with exit code "
                                           + juce::String (damagedPayloadExitCode) + " before it changes anything" });
 
+        return findings;
+    }
+
+    juce::String describeDamagedDirectory (const juce::String& damage)
+    {
+        return "its central directory is damaged (" + damage + "): the installer takes itself for damaged, shows \""
+             + juce::String (damagedPayloadTitle) + "\" and ends with exit code " + juce::String (damagedPayloadExitCode)
+             + " before it changes anything";
+    }
+
+    juce::String describeTooManyEntries (const juce::MemoryBlock& zip)
+    {
         auto declared = countDeclaredEntries (zip);
 
-        // Said first: whatever else is reported follows from the entries the installer does not see.
-        if (declared > maxPayloadEntries)
-            findings.insert (findings.begin(),
-                             { Finding::Severity::error, "(archive)",
-                               "the ZIP holds " + withSeparators (declared) + " entries (counted in Zip64 records)"
-                                   + " but the installer reads at most " + withSeparators (maxPayloadEntries)
-                                   + " and knows no Zip64 records, so it finds only " + withSeparators (archive->getNumEntries())
-                                   + " of them and installs an incomplete product: a payload holds at most "
-                                   + withSeparators (maxPayloadEntries) + " files and folders" });
+        if (declared <= maxPayloadEntries)
+            return {};
 
-        return findings;
+        return "the ZIP holds " + withSeparators (declared) + " entries (counted in Zip64 records) but the installer reads at most "
+             + withSeparators (maxPayloadEntries) + " and knows no Zip64 records, so it takes its directory for damaged, shows \""
+             + juce::String (damagedPayloadTitle) + "\" and ends with exit code " + juce::String (damagedPayloadExitCode)
+             + ": a payload holds at most " + withSeparators (maxPayloadEntries) + " files and folders";
     }
 
     juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip)

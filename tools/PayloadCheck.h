@@ -53,6 +53,12 @@ namespace payload
         -1 when it has no end record. */
     juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip);
 
+    /** The one line for a ZIP with more entries than the installer reads; empty for one that has no more. */
+    juce::String describeTooManyEntries (const juce::MemoryBlock& zip);
+
+    /** The one line for a ZIP whose central directory is damaged (payload::findDirectoryDamage's words). */
+    juce::String describeDamagedDirectory (const juce::String& damage);
+
     /** The length from which a Windows path is refused when long paths are not enabled on the system
         (MAX_PATH with its terminating zero). The installer is long-path aware; the user's Windows may not be. */
     constexpr int windowsPathLimit = 260;

@@ -192,9 +192,10 @@ private:
     void createInstallers();
     void reportStartupFailure (const juce::String& message, int exitCode);
 
-    // The payload's integrity (payload/IntegrityCheck.cpp): the metadata at once, the rest on its thread.
+    // The payload's integrity (payload/IntegrityCheck.cpp): the directory and the metadata at once, the rest
+    // on its thread.
     bool checkMetadataIntegrity();
-    void reportDamagedPayload (const juce::String& entryName);
+    void reportDamagedPayload (const juce::String& message);
     PayloadBytes payloadBytes;
     bool payloadDamaged = false;
     std::unique_ptr<IntegrityCheck> integrityCheck;

@@ -32,6 +32,23 @@ namespace
 
         return total;
     }
+
+    /** Where the end record starts; the ZIPs damaged here carry no comment after it. */
+    size_t findEndRecord (const juce::MemoryBlock& zip)
+    {
+        auto end = zip.getSize() >= 22 ? zip.getSize() - 22 : 0;
+
+        while (end > 0 && read32 (zip, end) != 0x06054b50)
+            --end;
+
+        return end;
+    }
+
+    void write16 (juce::MemoryBlock& zip, size_t at, juce::int64 value)
+    {
+        zip[at] = (char) (value & 0xff);
+        zip[at + 1] = (char) ((value >> 8) & 0xff);
+    }
 }
 
 StoredData findStoredData (const juce::MemoryBlock& zip, const juce::String& entryName)
@@ -61,6 +78,25 @@ StoredData findStoredData (const juce::MemoryBlock& zip, const juce::String& ent
 
     ADD_FAILURE() << "no entry " << entryName << " in the ZIP";
     return {};
+}
+
+void lowerEntryCounts (juce::MemoryBlock& zip, int by)
+{
+    auto end = findEndRecord (zip);
+    write16 (zip, end + 8, read16 (zip, end + 8) - by);
+    write16 (zip, end + 10, read16 (zip, end + 10) - by);
+}
+
+void zeroRecordsFrom (juce::MemoryBlock& zip, int firstRecord)
+{
+    auto end = findEndRecord (zip);
+    auto at = (size_t) read32 (zip, end + 16);
+
+    for (int i = 0; i < firstRecord && at + 46 <= end; ++i)
+        at += 46 + (size_t) read16 (zip, at + 28) + (size_t) read16 (zip, at + 30) + (size_t) read16 (zip, at + 32);
+
+    ASSERT_LT (at, end) << "the ZIP has no record " << firstRecord;
+    std::fill (static_cast<char*> (zip.getData()) + at, static_cast<char*> (zip.getData()) + end, (char) 0);
 }
 
 void flipStoredByte (juce::MemoryBlock& zip, const juce::String& entryName)

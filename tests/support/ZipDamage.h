@@ -26,6 +26,12 @@ namespace zipdamage
     /** Inverts the first byte of a deflated entry's stored bytes after which it unpacks to another length. */
     void flipByteThatChangesLength (juce::MemoryBlock& zip, const juce::String& entryName);
 
+    /** Lowers both entry counts of the end record (this disk's and the total) by this many. */
+    void lowerEntryCounts (juce::MemoryBlock& zip, int by);
+
+    /** Zeros every byte from the central record of this index (0 for the first) to the end record. */
+    void zeroRecordsFrom (juce::MemoryBlock& zip, int firstRecord);
+
     /** A copy of the installer whose embedded payload, the ZIP given, has been changed by the function, as
         a damaged download of it would be; executable, in the folder given. */
     juce::File makeDamagedCopy (const juce::File& installer, const juce::MemoryBlock& embeddedZip,
