@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "platform/Platform.h"
 
 /** What each system's file of the platform layer provides to the rules that all systems share. */
 namespace platform::native
@@ -11,4 +11,8 @@ namespace platform::native
 
     /** The entry's reparse tag as the system reports it; 0 for an entry that is no reparse point. */
     juce::uint32 readReparseTag (const juce::File& file);
+
+    /** One Restart Manager session that registers the files: the programs it lists, or nothing when
+        Restart Manager is missing or the session failed. */
+    std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>& files);
 }
