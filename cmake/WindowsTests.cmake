@@ -43,3 +43,8 @@ set_target_properties (plugstall_symlink_check PROPERTIES RUNTIME_OUTPUT_DIRECTO
 add_executable (plugstall_link_removal_check "${PROJECT_SOURCE_DIR}/tests/wine/LinkRemovalCheck.cpp")
 target_link_libraries (plugstall_link_removal_check PRIVATE Plugstall_payload plugstall_core plugstall_warnings)
 set_target_properties (plugstall_link_removal_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}")
+
+# Holds a file open as a host holds a loaded plug-in (the held-plug-in case of tests/wine/cases.sh).
+add_executable (plugstall_hold_file "${PROJECT_SOURCE_DIR}/tests/wine/HoldFile.cpp")
+target_link_libraries (plugstall_hold_file PRIVATE plugstall_warnings)
+set_target_properties (plugstall_hold_file PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}")

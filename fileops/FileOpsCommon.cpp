@@ -1,6 +1,7 @@
 #include "fileops/FileOpsCommon.h"
 
 #include "app/QuitRequests.h"
+#include "fileops/ProgramsHoldingFiles.h"
 
 namespace fileops
 {
@@ -10,9 +11,10 @@ Answer askAfterFailure (const juce::String& message)
     if (isQuitRequested())
         return Answer::cancelInstallation;
 
+    // Asked anew at every failure: after a Retry the programs may be others.
     auto result = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
-                                                         message, "Retry", "Ignore", "Cancel Installation",
-                                                         nullptr, nullptr);
+                                                         addProgramsHoldingSubject (message), "Retry", "Ignore",
+                                                         "Cancel Installation", nullptr, nullptr);
     if (result == 1)
         return Answer::retry;
 

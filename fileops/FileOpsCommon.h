@@ -15,7 +15,8 @@ namespace fileops
         ignore = 2
     };
 
-    /** Asks "An error has occurred" with Retry, Ignore and "Cancel Installation". */
+    /** Asks "An error has occurred" with Retry, Ignore and "Cancel Installation"; after the message, the
+        programs that hold its file, when Windows can say. */
     Answer askAfterFailure (const juce::String& message);
 
     /** Runs the operation until it succeeds, asking after every failure: it returns an empty text on

@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 #include "platform/PlatformNative.h"
 
+#include <algorithm>
+
 // What the installer decides the same way on every system; each system's own answers are in
 // Platform_windows.cpp and Platform_linux.cpp.
 namespace platform
@@ -126,6 +128,82 @@ bool isLink (const juce::File& file)
 void setReparseTagOverrideForTests (std::function<juce::uint32 (const juce::File&)> tagOf)
 {
     reparseTagOverride() = std::move (tagOf);
+}
+
+namespace
+{
+    using RestartManagerAnswer = std::function<std::optional<std::vector<RunningProgram>> (const juce::Array<juce::File>&)>;
+
+    RestartManagerAnswer& restartManagerOverride()
+    {
+        static RestartManagerAnswer answer;
+        return answer;
+    }
+
+    std::optional<std::vector<RunningProgram>> askRestartManager (const juce::Array<juce::File>& files)
+    {
+        if (auto& answer = restartManagerOverride())
+            return answer (files);
+
+        return native::listProgramsHoldingFiles (files);
+    }
+}
+
+std::optional<std::vector<ProgramHoldingFiles>> findProgramsHoldingFiles (const juce::Array<juce::File>& files)
+{
+    std::vector<ProgramHoldingFiles> holders;
+
+    if (files.isEmpty())
+        return holders;
+
+    // A session answers for all its files together. One session for all of them settles the usual case,
+    // nothing held; only when some program holds one does each file get a session of its own, to tell
+    // which program holds which.
+    auto all = askRestartManager (files);
+
+    if (! all.has_value())
+        return std::nullopt;
+
+    for (auto& program : *all)
+        holders.push_back ({ program, files.size() == 1 ? files : juce::Array<juce::File>() });
+
+    if (files.size() > 1 && ! holders.empty())
+    {
+        for (auto& file : files)
+        {
+            auto ofFile = askRestartManager ({ file });
+
+            if (! ofFile.has_value())
+                return std::nullopt;
+
+            for (auto& program : *ofFile)
+            {
+                auto known = std::find_if (holders.begin(), holders.end(),
+                                           [&] (const ProgramHoldingFiles& h) { return h.program == program; });
+
+                // A program that opened the file between the two questions holds it all the same.
+                if (known == holders.end())
+                {
+                    holders.push_back ({ program, {} });
+                    known = std::prev (holders.end());
+                }
+
+                known->files.addIfNotAlreadyThere (file);
+            }
+        }
+
+        // One that let go of its files in the meantime holds nothing any more.
+        holders.erase (std::remove_if (holders.begin(), holders.end(),
+                                       [] (const ProgramHoldingFiles& h) { return h.files.isEmpty(); }),
+                       holders.end());
+    }
+
+    return holders;
+}
+
+void setRestartManagerOverrideForTests (RestartManagerAnswer answer)
+{
+    restartManagerOverride() = std::move (answer);
 }
 
 bool deleteRecursively (const juce::File& file)

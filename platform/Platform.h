@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace juce
 {
@@ -91,6 +92,36 @@ namespace platform
 
     /** Tests stand in their own free-space figure for getBytesFreeOnVolume; nullptr restores the real one. */
     void setFreeSpaceOverrideForTests (std::function<juce::int64 (const juce::File&)> figure);
+
+    /** A running program as Windows' Restart Manager names it. */
+    struct RunningProgram
+    {
+        juce::String name;          // the application's name, or a service's display name
+        juce::uint32 processId = 0;
+        juce::int64 startTime = 0;  // tells a process from a later one that got the same id
+
+        bool operator== (const RunningProgram& other) const
+        {
+            return processId == other.processId && startTime == other.startTime;
+        }
+    };
+
+    /** A program and the files, of those asked about, that it holds open. */
+    struct ProgramHoldingFiles
+    {
+        RunningProgram program;
+        juce::Array<juce::File> files;
+    };
+
+    /** Which running programs hold any of these files, each with the files it holds, in the order Windows
+        lists them; an empty list when none does. Nothing when Windows cannot say: no Restart Manager, a
+        session that failed, or Linux (unless a test stands in the answers). */
+    std::optional<std::vector<ProgramHoldingFiles>> findProgramsHoldingFiles (const juce::Array<juce::File>& files);
+
+    /** Tests stand in Restart Manager's answer to one session that registers these files: the programs
+        it lists, or nothing for a session that failed. nullptr restores the real one. */
+    void setRestartManagerOverrideForTests (
+        std::function<std::optional<std::vector<RunningProgram>> (const juce::Array<juce::File>&)> answer);
 
     /** Whether an entry with this reparse tag is a link: only symbolic links and junctions (mount points).
         Everything else that Windows makes a reparse point (cloud placeholders such as OneDrive's,

@@ -14,4 +14,8 @@ namespace platform::native
 
     /** The answers of IsWow64Process2 and IsWow64Process for this process. */
     WowAnswers readWowAnswers();
+
+    /** One Restart Manager session that registers the files: the programs it lists, or nothing when
+        Restart Manager is missing or the session failed. */
+    std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>& files);
 }

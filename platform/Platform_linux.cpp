@@ -301,6 +301,12 @@ juce::uint32 readReparseTag (const juce::File& file)
 {
     return file.isSymbolicLink() ? reparseTagSymbolicLink : 0;
 }
+
+std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>&)
+{
+    // Wine's Restart Manager lists no program either: here, as there, Windows cannot say.
+    return std::nullopt;
+}
 } // namespace native
 
 } // namespace platform

@@ -7,6 +7,8 @@
  #include <juce_gui_basics/juce_gui_basics.h>
  #include <windows.h>
 
+ #include <string>
+
 namespace platform
 {
 
@@ -136,6 +138,155 @@ juce::uint32 readReparseTag (const juce::File& file)
     // A reparse point whose tag cannot be told is taken for a link: entering a link could delete what it
     // leads to, while leaving a folder alone at worst fails to remove it.
     return data.dwReserved0 != 0 ? (juce::uint32) data.dwReserved0 : reparseTagSymbolicLink;
+}
+
+namespace
+{
+    // Restart Manager's declarations (restartmanager.h), spelled out: its DLL is loaded by hand, and only
+    // when it is there at all.
+    constexpr int rmSessionKeyLength = 32; // CCH_RM_SESSION_KEY: a GUID in hexadecimal digits
+    constexpr int rmMaxAppName = 255;      // CCH_RM_MAX_APP_NAME
+    constexpr int rmMaxServiceName = 63;   // CCH_RM_MAX_SVC_NAME
+
+    struct RmUniqueProcess
+    {
+        DWORD dwProcessId;
+        FILETIME ProcessStartTime;
+    };
+
+    struct RmProcessInfo
+    {
+        RmUniqueProcess Process;
+        WCHAR strAppName[rmMaxAppName + 1];
+        WCHAR strServiceShortName[rmMaxServiceName + 1];
+        int ApplicationType; // RM_APP_TYPE
+        ULONG AppStatus;
+        DWORD TSSessionId;
+        BOOL bRestartable;
+    };
+
+    static_assert (sizeof (RmProcessInfo) == 668, "RM_PROCESS_INFO as Windows lays it out");
+
+    using RmStartSessionFunction = DWORD (WINAPI*) (DWORD*, DWORD, WCHAR*);
+    using RmRegisterResourcesFunction = DWORD (WINAPI*) (DWORD, UINT, LPCWSTR*, UINT, RmUniqueProcess*, UINT, LPCWSTR*);
+    using RmGetListFunction = DWORD (WINAPI*) (DWORD, UINT*, UINT*, RmProcessInfo*, DWORD*);
+    using RmEndSessionFunction = DWORD (WINAPI*) (DWORD);
+
+    /** rstrtmgr.dll is no known DLL: it is loaded from the system folder alone, as the delay-loaded DLLs
+        are (platform/WindowsEntryPoint.cpp), never from the folder the installer was started from. */
+    HMODULE loadFromSystemFolder (const wchar_t* name)
+    {
+        if (auto* module = LoadLibraryExW (name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+            return module;
+
+        // Windows without the search flags refuses the call: the full path then, and that DLL's own imports
+        // from its folder too.
+        if (GetLastError() != ERROR_INVALID_PARAMETER)
+            return nullptr;
+
+        auto path = juce::File::getSpecialLocation (juce::File::windowsSystemDirectory).getChildFile (juce::String (name));
+        return LoadLibraryExW (path.getFullPathName().toWideCharPointer(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+
+    template <typename Function>
+    Function lookUp (HMODULE module, const char* name)
+    {
+        return module != nullptr ? reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (module, name)))
+                                 : nullptr;
+    }
+
+    /** Loaded at the first question and kept for the rest of the run. */
+    struct RestartManager final
+    {
+        RestartManager()
+            : module (loadFromSystemFolder (L"rstrtmgr.dll")),
+              startSession (lookUp<RmStartSessionFunction> (module, "RmStartSession")),
+              registerResources (lookUp<RmRegisterResourcesFunction> (module, "RmRegisterResources")),
+              getList (lookUp<RmGetListFunction> (module, "RmGetList")),
+              endSession (lookUp<RmEndSessionFunction> (module, "RmEndSession"))
+        {
+        }
+
+        bool isAvailable() const
+        {
+            return startSession != nullptr && registerResources != nullptr && getList != nullptr && endSession != nullptr;
+        }
+
+        HMODULE module;
+        RmStartSessionFunction startSession;
+        RmRegisterResourcesFunction registerResources;
+        RmGetListFunction getList;
+        RmEndSessionFunction endSession;
+    };
+
+    std::optional<std::vector<RunningProgram>> readProgramList (const RestartManager& rm, DWORD session)
+    {
+        std::vector<RmProcessInfo> entries;
+
+        // The list can grow between asking for its length and reading it: then it is asked for again.
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            UINT needed = 0;
+            auto count = (UINT) entries.size();
+            DWORD rebootReasons = 0;
+            auto status = rm.getList (session, &needed, &count, entries.empty() ? nullptr : entries.data(), &rebootReasons);
+
+            if (status == ERROR_MORE_DATA)
+            {
+                entries.resize ((size_t) needed + 2);
+                continue;
+            }
+
+            if (status != ERROR_SUCCESS)
+                return std::nullopt;
+
+            std::vector<RunningProgram> programs;
+
+            for (UINT i = 0; i < count && i < (UINT) entries.size(); ++i)
+            {
+                auto& entry = entries[(size_t) i];
+                auto started = ((juce::int64) entry.Process.ProcessStartTime.dwHighDateTime << 32)
+                               | (juce::int64) entry.Process.ProcessStartTime.dwLowDateTime;
+                programs.push_back ({ juce::String (entry.strAppName, (size_t) rmMaxAppName + 1),
+                                      (juce::uint32) entry.Process.dwProcessId, started });
+            }
+
+            return programs;
+        }
+
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>& files)
+{
+    static const RestartManager rm;
+
+    if (! rm.isAvailable())
+        return std::nullopt;
+
+    DWORD session = 0;
+    WCHAR sessionKey[rmSessionKeyLength + 1] = {};
+
+    if (rm.startSession (&session, 0, sessionKey) != ERROR_SUCCESS)
+        return std::nullopt;
+
+    std::vector<std::wstring> paths;
+    std::vector<LPCWSTR> names;
+
+    for (auto& file : files)
+        paths.push_back (std::wstring (file.getFullPathName().toWideCharPointer()));
+
+    for (auto& path : paths)
+        names.push_back (path.c_str());
+
+    std::optional<std::vector<RunningProgram>> programs;
+
+    if (rm.registerResources (session, (UINT) names.size(), names.data(), 0, nullptr, 0, nullptr) == ERROR_SUCCESS)
+        programs = readProgramList (rm, session);
+
+    rm.endSession (session);
+    return programs;
 }
 } // namespace native
 

@@ -218,6 +218,14 @@ private:
     /** Installs or uninstalls the eligible rows in order, then ends the program with its box. */
     void runEligibleRows (ScopedFlow& flow, bool installing);
 
+    /** Before a run touches anything: asks Windows which programs hold the plug-in binaries the run will
+        replace or remove, and while some do, asks the user to close them. False when the user cancels
+        (wizard/ProgramsHoldingPlugins.cpp). */
+    bool askToCloseProgramsHoldingPlugins (bool installing);
+
+    /** The plug-in binaries, not the library's files, of the switched-on eligible rows' targets. */
+    juce::Array<juce::File> findPluginBinariesOfRun();
+
     class KeyboardAccess;
     std::unique_ptr<KeyboardAccess> keyboardAccess;
     void startKeyboardAccess();

@@ -294,6 +294,19 @@ void MainContentComponent::runUninstallation()
 
 void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
 {
+    // Cancelled while the programs that hold the plug-ins were named: nothing has been touched yet.
+    if (! askToCloseProgramsHoldingPlugins (installing))
+    {
+        progressComponent.setProgress (1.0f);
+        flow.endsTheProgram = true;
+        showNotice (installing ? "Installation canceled!" : "Uninstallation canceled!");
+
+        if (! isQuitRequested())
+            quitApplication();
+
+        return;
+    }
+
     auto n = installers.size();
 
     for (int i = 0; i < n; ++i)

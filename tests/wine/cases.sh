@@ -7,7 +7,7 @@
 #
 # The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
 # PlugstallDamaged.exe (Plugstall.exe with one byte of its payload inverted), PlugstallModern.exe (the sample with
-# VST3 bundles and CLAP), plugstall_symlink_check.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
+# VST3 bundles and CLAP), plugstall_symlink_check.exe, plugstall_hold_file.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
 # PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and a win32/ prefix to start from; without it they
 # are made first. Each group of cases starts from a clean copy of its template. The results folder gets
 # results.txt (one PASS or FAIL line per case, then an END line) and the screenshots. Needs Wine, Xvfb,
@@ -794,6 +794,93 @@ case_planted_dlls() {
 }
 
 #------------------------------------------------------------------------------
+# A host that holds the installed 64-bit VST3 plug-in while the product is uninstalled. Wine's Restart Manager
+# names no program, so the run goes as it always did: the rows before it are removed, the held file gets the
+# question, and "Cancel Installation" ends the uninstallation there. A stand-in rstrtmgr.dll beside the
+# program in Downloads is never loaded; Wine's own, from the system folder, is.
+
+heldTitle="Please close the programs that use the plug-in"
+
+case_held_plugin() {
+    local label="64-bit Windows, a host holds the VST3 plug-in" code holder id="" problem="" loaded
+    local target="C:\\users\\Public\\Downloads\\Plugstall.exe"
+    use_prefix win64 held
+    mkdir -p "$(drive)/$avid" "$(drive)/$downloads"
+    code="$(install_everything held-install-confirmation.png)"
+    if [ "$code" != 0 ]; then
+        fail "$label: the installation before" "${code:-no exit code}"
+        return
+    fi
+    if ! cp "$inputs/Plugstall.exe" "$inputs/planted/rstrtmgr.dll" "$(drive)/$downloads/"; then
+        fail "$label" "the program and the stand-in rstrtmgr.dll could not be put in Downloads"
+        return
+    fi
+
+    WINEPREFIX="$currentPrefix" "$wine32" "$inputs/plugstall_hold_file.exe" "C:\\${vst3_64//\//\\}" 'C:\held-release' \
+        > "$work/holder.out" 2>&1 &
+    holder=$!
+    for _ in $(seq $((120 * timeScale))); do
+        grep -q holding "$work/holder.out" 2> /dev/null && break
+        sleep 0.5
+    done
+    if ! grep -q holding "$work/holder.out" 2> /dev/null; then
+        fail "$label" "the holding program did not open the file: $(tr -d '\r' < "$work/holder.out" | tr '\n' ' ')"
+        touch "$(drive)/held-release"
+        return
+    fi
+
+    installerOutDir="$work/held"
+    mkdir -p "$installerOutDir"
+    installerDebug="+pid,+loaddll"
+    installerOverrides="$WINEDLLOVERRIDES;rstrtmgr=n,b"
+    if ! start_until_box "$target" "${uninstallButton[@]}" "Uninstalling: " || ! answer_box "Uninstalling: "; then
+        problem="no \"Uninstalling: \" box"
+    elif ! id="$(wait_window "An error has occurred" 300)"; then
+        screenshot held-no-question.png
+        if xdotool search --onlyvisible --name "^$heldTitle\$" > /dev/null 2>&1; then
+            problem="the box \"$heldTitle\" came, although Wine's Restart Manager names no program (held-no-question.png)"
+        else
+            problem="no \"An error has occurred\" question (held-no-question.png)"
+        fi
+    else
+        sleep 1
+        screenshot held-question.png
+        xdotool windowfocus --sync "$id" 2> /dev/null
+        xdotool key Escape # "Cancel Installation"
+        answer_box "Uninstallation canceled!" || problem="no \"Uninstallation canceled!\" after Cancel Installation"
+    fi
+    [ -z "$problem" ] && code="$(wait_exit 60)" || { code="$(wait_exit 5)"; }
+    installerDebug="" installerOverrides=""
+    cat "$installerOutDir"/run-*.out > "$work/held.loaddll" 2> /dev/null
+    cp "$work/held.loaddll" "$results/" 2> /dev/null
+    installerOutDir=""
+
+    touch "$(drive)/held-release"
+    for _ in $(seq $((60 * timeScale))); do
+        kill -0 "$holder" 2> /dev/null || break
+        sleep 0.5
+    done
+
+    if [ -n "$problem" ] || [ "$code" != 0 ]; then
+        fail "$label: as before, the question for the held file, then Cancel Installation" "${problem:-exit code $code, expected 0}"
+    else
+        pass "$label: as before, no box of its own, the question for the held file (held-question.png), Cancel Installation, exit code 0"
+    fi
+    expect_files "$label: the rows before it are removed" absent "$vst32_x86" "$vst64" "$vst3_32_x86"
+    expect_files "$label: the held file and the rows after it stay" present "$vst3_64" "$aax/Contents/x64/Brivance.aaxplugin"
+
+    loaded="$(loaded_dlls "$work/held.loaddll" Plugstall.exe | sed -n 's/^rstrtmgr //p')"
+    if [ -e "$(drive)/planted-dll-markers/rstrtmgr.dll.loaded" ]; then
+        fail "$label: rstrtmgr.dll only from the system folder" "the stand-in beside the program was loaded"
+    elif ! grep -qiE '\\(system32|syswow64)\\rstrtmgr\.dll$' <<< "$loaded"; then
+        fail "$label: rstrtmgr.dll only from the system folder" "loaded from: ${loaded:-nowhere}"
+    else
+        pass "$label: Restart Manager was asked, its DLL loaded from $loaded, the stand-in beside the program never"
+    fi
+    rm -rf "$(drive)/planted-dll-markers"
+}
+
+#------------------------------------------------------------------------------
 # The title bar's maximise button, as Windows has it: the page takes the whole screen and lays itself out for
 # it; the same button restores 800 x 600, and the installer works as before.
 
@@ -921,13 +1008,14 @@ startTime=$SECONDS
 # A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
 # alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case,
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
-# "modern" just the case of VST3 bundles and CLAP.
+# "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in.
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
-          plugstall_symlink_check.exe planted)
+          plugstall_symlink_check.exe plugstall_hold_file.exe planted)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
+[ "$only" != held ] || programs=(Plugstall.exe plugstall_hold_file.exe planted)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -954,6 +1042,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = modern ]; then
         use_prefix win64 modern
         case_modern_64
+    elif [ $failed -eq 0 ] && [ "$only" = held ]; then
+        case_held_plugin
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -978,6 +1068,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_keyboard_64
 
         case_planted_dlls "$inputs/Plugstall.exe"
+
+        case_held_plugin
     fi
 elif [ $failed -eq 0 ]; then
     fail "a display for Wine" "Xvfb did not start"
