@@ -3,7 +3,8 @@
 //   plugstall_pack make-sample <sample dir> <output folder> <scale> [<changes>...]
 //   plugstall_pack pack <product folder> <output zip>
 //
-// The ZIP is written as it is read, one buffer at a time: a product of any size packs in little memory.
+// The ZIP is written as it is read, one buffer at a time: a product of any size packs in little memory. The
+// files are deflated on every core, each ahead of its turn.
 
 #include <juce_core/juce_core.h>
 
@@ -167,8 +168,9 @@ namespace
     }
 
     /** Copies the stream to the output, deflated or not, with its CRC and sizes; nothing of it is held in memory
-        beyond one buffer. */
-    bool writeData (juce::InputStream& in, juce::FileOutputStream& out, bool deflate, Written& written)
+        beyond one buffer. False when reading fails or the file is too large for the archive. */
+    bool writeData (juce::InputStream& in, juce::OutputStream& out, bool deflate, Written& written,
+                    const juce::ThreadPoolJob* job = nullptr)
     {
         constexpr int bufferSize = 1 << 20;
         juce::HeapBlock<juce::uint8> buffer (bufferSize);
@@ -182,6 +184,9 @@ namespace
 
         for (;;)
         {
+            if (job != nullptr && job->shouldExit())
+                return false;
+
             auto bytesRead = in.read (buffer, bufferSize);
 
             if (bytesRead < 0)
@@ -199,8 +204,97 @@ namespace
 
         compressor.reset(); // its flush ends the deflate stream
         written.compressedSize = out.getPosition() - start;
-        return written.size <= zipLimit && out.getStatus().wasOk();
+        return written.size <= zipLimit;
     }
+
+    /** Where a file deflated ahead of its turn waits: in memory up to a limit, then in a temporary file beside
+        the archive, so that memory stays bounded whatever the file's size. */
+    class Spool final : public juce::OutputStream
+    {
+    public:
+        explicit Spool (const juce::File& besideFile) : beside (besideFile) {}
+
+        bool write (const void* data, size_t size) override
+        {
+            if (file == nullptr && memory.getDataSize() + size > memoryLimit)
+            {
+                temporary = std::make_unique<juce::TemporaryFile> (beside);
+                file = std::make_unique<juce::FileOutputStream> (temporary->getFile(), 1 << 16);
+
+                if (file->failedToOpen() || ! file->write (memory.getData(), memory.getDataSize()))
+                    return false;
+
+                memory.reset();
+            }
+
+            position += (juce::int64) size;
+            return file != nullptr ? file->write (data, size) : memory.write (data, size);
+        }
+
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+        void flush() override
+        {
+            if (file != nullptr)
+                file->flush();
+        }
+
+        bool failed() const { return file != nullptr && file->getStatus().failed(); }
+
+        /** Appends what it holds to the archive. */
+        bool copyTo (juce::OutputStream& out)
+        {
+            if (file == nullptr)
+                return out.write (memory.getData(), memory.getDataSize());
+
+            file.reset();
+            juce::FileInputStream in (temporary->getFile());
+            return in.openedOk() && out.writeFromInputStream (in, -1) == position;
+        }
+
+    private:
+        static constexpr size_t memoryLimit = 16 << 20;
+
+        juce::File beside;
+        juce::MemoryOutputStream memory;
+        std::unique_ptr<juce::TemporaryFile> temporary;
+        std::unique_ptr<juce::FileOutputStream> file;
+        juce::int64 position = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Spool)
+    };
+
+    /** One file deflated on another core while the archive is written: deflate at level 9 is what takes the
+        time, and the files do not depend on each other. */
+    class DeflateJob final : public juce::ThreadPoolJob
+    {
+    public:
+        DeflateJob (const juce::File& fileToDeflate, const juce::File& archive)
+            : juce::ThreadPoolJob ("deflate"), file (fileToDeflate), spool (archive)
+        {
+        }
+
+        JobStatus runJob() override
+        {
+            juce::FileInputStream in (file);
+
+            if (in.failedToOpen())
+                error = "cannot read " + file.getFullPathName() + " (" + in.getStatus().getErrorMessage() + ")";
+            else if (! writeData (in, spool, true, written, this) || spool.failed())
+                error = written.size > zipLimit ? file.getFileName() + " is larger than 4 GB, the most a payload's file can be"
+                                                : "cannot pack " + file.getFullPathName();
+
+            spool.flush();
+            return jobHasFinished;
+        }
+
+        juce::File file;
+        Spool spool;
+        Written written;
+        juce::String error;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeflateJob)
+    };
 
     int pack (const juce::File& folder, const juce::File& zip)
     {
@@ -240,6 +334,29 @@ namespace
         juce::TemporaryFile temp (zip);
         std::vector<Written> written (items.size());
 
+        // The files to deflate go to a pool of threads a few ahead of the writing, in the archive's order; each
+        // waits in its spool until its turn. The pool goes before the jobs it may still be running.
+        std::vector<std::unique_ptr<DeflateJob>> jobs (items.size());
+        auto threads = juce::jlimit (1, 8, juce::SystemStats::getNumCpus());
+        juce::ThreadPool pool (threads);
+        size_t nextToStart = 0;
+        int started = 0;
+
+        auto startJobs = [&]
+        {
+            for (; nextToStart < items.size() && started < threads + 1; ++nextToStart)
+            {
+                if (items[nextToStart].isDeflated())
+                {
+                    jobs[nextToStart] = std::make_unique<DeflateJob> (items[nextToStart].file, zip);
+                    pool.addJob (jobs[nextToStart].get(), false);
+                    ++started;
+                }
+            }
+        };
+
+        auto stopJobs = [&] { pool.removeAllJobs (true, -1); };
+
         {
             juce::FileOutputStream out (temp.getFile(), 1 << 16);
 
@@ -248,9 +365,38 @@ namespace
 
             for (size_t i = 0; i < items.size(); ++i)
             {
+                startJobs();
                 auto& item = items[i];
                 auto& entry = written[i];
                 entry.headerStart = out.getPosition();
+
+                if (auto* job = jobs[i].get())
+                {
+                    pool.waitForJobToFinish (job, -1);
+                    --started;
+
+                    if (job->error.isNotEmpty())
+                    {
+                        stopJobs();
+                        return fail (job->error);
+                    }
+
+                    entry.crc = job->written.crc;
+                    entry.size = job->written.size;
+                    entry.compressedSize = job->written.compressedSize;
+                    out.writeInt (0x04034b50);
+                    writeFlagsAndSizes (out, item, entry);
+                    out << item.name;
+
+                    if (! job->spool.copyTo (out))
+                    {
+                        stopJobs();
+                        return fail ("cannot write " + zip.getFullPathName());
+                    }
+
+                    jobs[i].reset();
+                    continue;
+                }
 
                 // The header first with the CRC and sizes still unknown; they are filled in once the data is out.
                 out.writeInt (0x04034b50);
@@ -263,18 +409,22 @@ namespace
                     juce::MemoryInputStream text (target.toRawUTF8(), target.getNumBytesAsUTF8(), false);
 
                     if (! writeData (text, out, false, entry))
+                    {
+                        stopJobs();
                         return fail ("cannot write " + zip.getFullPathName());
+                    }
                 }
                 else if (! item.isFolder())
                 {
                     juce::FileInputStream in (item.file);
 
-                    if (in.failedToOpen())
-                        return fail ("cannot read " + item.file.getFullPathName() + " (" + in.getStatus().getErrorMessage() + ")");
-
-                    if (! writeData (in, out, item.isDeflated(), entry))
+                    if (in.failedToOpen() || ! writeData (in, out, false, entry))
+                    {
+                        stopJobs();
                         return fail (entry.size > zipLimit ? item.name + " is larger than 4 GB, the most a payload's file can be"
-                                                           : "cannot pack " + item.file.getFullPathName());
+                                                           : "cannot read " + item.file.getFullPathName() + " ("
+                                                                 + in.getStatus().getErrorMessage() + ")");
+                    }
                 }
 
                 if (entry.compressedSize > 0)
@@ -282,14 +432,20 @@ namespace
                     auto end = out.getPosition();
 
                     if (! out.setPosition (entry.headerStart + 14))
+                    {
+                        stopJobs();
                         return fail ("cannot write " + zip.getFullPathName());
+                    }
 
                     out.writeInt ((int) entry.crc);
                     out.writeInt ((int) (juce::uint32) entry.compressedSize);
                     out.writeInt ((int) (juce::uint32) entry.size);
 
                     if (! out.setPosition (end))
+                    {
+                        stopJobs();
                         return fail ("cannot write " + zip.getFullPathName());
+                    }
                 }
             }
 
