@@ -83,8 +83,9 @@ namespace platform
     bool canOpenDisplay (juce::String& reason);
 
     /** Keeps the errors that every X display without a window manager gives JUCE out of the terminal: JUCE asks
-        for window properties by atoms that only a window manager makes, and a Debug build prints each refusal
-        (BadAtom) as an "ERROR". Every other error of the display still reaches JUCE. Nothing to do on Windows. */
+        for and sets window properties by atoms that only a window manager makes, and a Debug build prints each
+        refusal (BadAtom) as an "ERROR". Every other error of the display still reaches JUCE. Nothing to do on
+        Windows. */
     void quietenHarmlessDisplayErrors();
 
     /** Whether the key (a JUCE key code: Return, Space) is down as far as the key events handled so far

@@ -186,7 +186,9 @@ namespace
 
     int ignoreMissingWindowManagerAtoms (Display* display, XErrorEvent* event)
     {
-        if (event->error_code == BadAtom && event->request_code == X_GetProperty)
+        auto request = event->request_code;
+
+        if (event->error_code == BadAtom && (request == X_GetProperty || request == X_ChangeProperty || request == X_DeleteProperty))
             return 0;
 
         return juceErrorHandler != nullptr ? juceErrorHandler (display, event) : 0;
