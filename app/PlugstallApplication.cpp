@@ -21,6 +21,7 @@ bool PlugstallApplication::moreThanOneInstanceAllowed()
 void PlugstallApplication::initialise (const juce::String& commandLine)
 {
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+    platform::quietenHarmlessDisplayErrors();
     windowEvents = std::make_unique<platform::WindowEventPump>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, lookAndFeel);
 }

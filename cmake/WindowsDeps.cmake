@@ -1,7 +1,10 @@
 # libpng and libjpeg for the Windows target. Debian ships neither for MinGW, so they are built as static
 # libraries from Debian's own source packages the first time, into a cache shared by all build folders:
-#   <cache>/<triple>/{include,lib}   and one <cache>/<triple>/<package>.done per package, naming its source version.
-# Defines the imported targets plugstall::png and plugstall::jpeg, and plugstall::zlib from libz-mingw-w64-dev.
+#   <cache>/<triple>/<package>/{include,lib,version.txt}   one folder per package, there only once complete.
+# Two builds at once (two products, or two clones) share the cache safely: a package is built under a lock of
+# its own, in a folder of the build's own, and renamed into place when done; a build that waited for the lock
+# finds it there. Defines the imported targets plugstall::png and plugstall::jpeg, and plugstall::zlib from
+# libz-mingw-w64-dev.
 
 # Outside the work tree by default, so that every build folder and every clone shares one copy.
 if (DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
@@ -18,16 +21,34 @@ set (plugstallMingwRoot "/usr/${PLUGSTALL_MINGW_TRIPLE}")
 
 function (plugstall_build_source_package package)
     cmake_parse_arguments (arg "" "" "CMAKE_OPTIONS;EXTRA_HEADERS" ${ARGN})
-    set (stamp "${plugstallDepsPrefix}/${package}.done")
+    set (done "${plugstallDepsPrefix}/${package}")
 
-    if (EXISTS "${stamp}")
+    if (EXISTS "${done}/version.txt")
         return()
     endif()
 
-    set (work "${PLUGSTALL_WINDOWS_DEPS_CACHE}/src-${PLUGSTALL_MINGW_TRIPLE}/${package}")
+    # Held until this function returns, or until the process ends, however it ends.
+    file (MAKE_DIRECTORY "${plugstallDepsPrefix}")
+    file (LOCK "${plugstallDepsPrefix}/${package}.lock" GUARD FUNCTION TIMEOUT 3600 RESULT_VARIABLE locked)
+
+    if (NOT locked EQUAL 0)
+        message (FATAL_ERROR "Another build has been building ${package} in ${plugstallDepsPrefix} for an hour (${locked})")
+    endif()
+
+    # Built by the build that held the lock before.
+    if (EXISTS "${done}/version.txt")
+        return()
+    endif()
+
+    string (RANDOM LENGTH 8 suffix)
+    set (building "${plugstallDepsPrefix}/building-${package}-${suffix}")
+    set (work "${building}/source")
+    set (prefix "${building}/prefix")
     set (log "${plugstallDepsPrefix}/${package}.log")
-    file (REMOVE_RECURSE "${work}")
-    file (MAKE_DIRECTORY "${work}" "${plugstallDepsPrefix}")
+    # What a build cut off half-way left behind, and an earlier copy that lacks its version file.
+    file (GLOB leftovers LIST_DIRECTORIES true "${plugstallDepsPrefix}/building-${package}-*")
+    file (REMOVE_RECURSE ${leftovers} "${done}")
+    file (MAKE_DIRECTORY "${work}" "${prefix}")
     message (STATUS "Building ${package} for ${PLUGSTALL_MINGW_TRIPLE} from Debian's source package (log: ${log})")
 
     execute_process (COMMAND apt-get source --quiet ${package}
@@ -36,6 +57,7 @@ function (plugstall_build_source_package package)
 
     if (NOT result EQUAL 0)
         file (READ "${log}.err" errors)
+        file (REMOVE_RECURSE "${building}")
         message (FATAL_ERROR "apt-get source ${package} failed (a deb-src list is needed: scripts/install-deps.sh windows "
                             "adds one):\n${errors}")
     endif()
@@ -44,6 +66,7 @@ function (plugstall_build_source_package package)
     list (FILTER sourceDirs EXCLUDE REGEX "\\.(dsc|tar\\..*|diff\\..*)$")
 
     if (NOT sourceDirs)
+        file (REMOVE_RECURSE "${building}")
         message (FATAL_ERROR "apt-get source ${package} unpacked nothing in ${work}")
     endif()
 
@@ -54,7 +77,7 @@ function (plugstall_build_source_package package)
         COMMAND ${CMAKE_COMMAND} -S "${sourceDir}" -B "${work}/build" -G "${CMAKE_GENERATOR}"
                 "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}"
                 -DCMAKE_BUILD_TYPE=Release
-                "-DCMAKE_INSTALL_PREFIX=${plugstallDepsPrefix}"
+                "-DCMAKE_INSTALL_PREFIX=${prefix}"
                 ${arg_CMAKE_OPTIONS}
         OUTPUT_FILE "${log}" ERROR_FILE "${log}.err" RESULT_VARIABLE result)
 
@@ -64,16 +87,18 @@ function (plugstall_build_source_package package)
     endif()
 
     if (NOT result EQUAL 0)
+        file (REMOVE_RECURSE "${building}")
         message (FATAL_ERROR "Building ${package} for Windows failed; see ${log} and ${log}.err")
     endif()
 
     # Headers that Debian's -dev package installs beyond upstream's list (JUCE includes jpegint.h).
     foreach (header ${arg_EXTRA_HEADERS})
-        file (COPY "${sourceDir}/${header}" DESTINATION "${plugstallDepsPrefix}/include")
+        file (COPY "${sourceDir}/${header}" DESTINATION "${prefix}/include")
     endforeach()
 
-    file (REMOVE_RECURSE "${PLUGSTALL_WINDOWS_DEPS_CACHE}/src-${PLUGSTALL_MINGW_TRIPLE}")
-    file (WRITE "${stamp}" "${version}\n")
+    file (WRITE "${prefix}/version.txt" "${version}\n")
+    file (RENAME "${prefix}" "${done}")
+    file (REMOVE_RECURSE "${building}")
 endfunction()
 
 plugstall_build_source_package (libpng1.6 CMAKE_OPTIONS
@@ -97,10 +122,10 @@ endfunction()
 plugstall_import_static (plugstall::zlib "${plugstallMingwRoot}/lib/libz.a")
 set_target_properties (plugstall::zlib PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${plugstallMingwRoot}/include")
 
-plugstall_import_static (plugstall::png "${plugstallDepsPrefix}/lib/libpng16.a")
+plugstall_import_static (plugstall::png "${plugstallDepsPrefix}/libpng1.6/lib/libpng16.a")
 set_target_properties (plugstall::png PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${plugstallDepsPrefix}/include"
+    INTERFACE_INCLUDE_DIRECTORIES "${plugstallDepsPrefix}/libpng1.6/include"
     INTERFACE_LINK_LIBRARIES plugstall::zlib)
 
-plugstall_import_static (plugstall::jpeg "${plugstallDepsPrefix}/lib/libjpeg.a")
-set_target_properties (plugstall::jpeg PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${plugstallDepsPrefix}/include")
+plugstall_import_static (plugstall::jpeg "${plugstallDepsPrefix}/libjpeg-turbo/lib/libjpeg.a")
+set_target_properties (plugstall::jpeg PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${plugstallDepsPrefix}/libjpeg-turbo/include")

@@ -164,6 +164,12 @@ namespace platform
     /** False, with a one-line reason, when no graphical display can be reached. */
     bool canOpenDisplay (juce::String& reason);
 
+    /** Keeps the errors that every X display without a window manager gives JUCE out of the terminal: JUCE asks
+        for and sets window properties by atoms that only a window manager makes, and a Debug build prints each
+        refusal (BadAtom) as an "ERROR". Every other error of the display still reaches JUCE. Nothing to do on
+        Windows. */
+    void quietenHarmlessDisplayErrors();
+
     /** Whether the key (a JUCE key code: Return, Space) is down as far as the key events handled so far
         tell, which for a key press waiting to be handled is the state it was made in. Message thread only. */
     bool isKeyDown (int keyCode);

@@ -12,6 +12,7 @@
  #include <poll.h>
  #include <unistd.h>
  #include <X11/Xlib.h>
+ #include <X11/Xproto.h>
  #include <X11/Xutil.h>
 
 namespace platform
@@ -181,6 +182,31 @@ bool canOpenDisplay (juce::String& reason)
 
     reason = "Plugstall needs a graphical display, but the display \"" + name + "\" cannot be opened.";
     return false;
+}
+
+namespace
+{
+    XErrorHandler juceErrorHandler = nullptr;
+
+    int ignoreMissingWindowManagerAtoms (Display* display, XErrorEvent* event)
+    {
+        auto request = event->request_code;
+
+        if (event->error_code == BadAtom && (request == X_GetProperty || request == X_ChangeProperty || request == X_DeleteProperty))
+            return 0;
+
+        return juceErrorHandler != nullptr ? juceErrorHandler (display, event) : 0;
+    }
+}
+
+void quietenHarmlessDisplayErrors()
+{
+    // JUCE sets its own handler as it opens the display; this one goes in front of it.
+    juce::XWindowSystem::getInstance();
+    auto previous = XSetErrorHandler (ignoreMissingWindowManagerAtoms);
+
+    if (previous != ignoreMissingWindowManagerAtoms)
+        juceErrorHandler = previous;
 }
 
 bool isKeyDown (int keyCode)

@@ -47,6 +47,10 @@ bool canOpenDisplay (juce::String&)
     return true;
 }
 
+void quietenHarmlessDisplayErrors()
+{
+}
+
 bool isKeyDown (int keyCode)
 {
     // As of the key messages this thread has read, not as the keyboard is now: a key press still waiting

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds Plugstall and its tests in ./build (or $BUILD_DIR). Extra arguments go to CMake's
 # configure step, for instance -DPLUGSTALL_PAYLOAD=/path/to/product.zip
+# BUILD_TARGETS names the targets to build (default: all of them); what they need is built with them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 buildDir="${BUILD_DIR:-build}"
@@ -13,4 +14,6 @@ if command -v ccache > /dev/null; then
 fi
 
 cmake -S . -B "$buildDir" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@"
-cmake --build "$buildDir" -j"$(nproc)"
+targets=()
+[ -z "${BUILD_TARGETS:-}" ] || targets=(--target $BUILD_TARGETS)
+cmake --build "$buildDir" -j"$(nproc)" ${targets[@]+"${targets[@]}"}

@@ -16,6 +16,7 @@ packages=(
     imagemagick                # import: screenshots, where the tests read the focus outline (also the Wine cases')
     fonts-dejavu-core          # JUCE draws no text without a font
     unzip                      # the installation benchmark compares with it
+    time                       # /usr/bin/time -v: the packing benchmark's peak memory (tests/bench/pack.sh)
     llvm                       # llvm-symbolizer, for readable sanitizer reports
     lld                        # links the test build's many fixture installers quickly
 )
@@ -24,6 +25,17 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+# "scripts/install-deps.sh wine" installs only what running Plugstall.exe under this machine's Wine needs (the
+# maker's smoke test, scripts/smoke-test.sh), nothing to build with.
+winePackages=(
+    wine wine32:i386 wine64
+    libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+    libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
+    libxcomposite1:i386 libxfixes3:i386 libxext6:i386 libxxf86vm1:i386
+    xvfb xdotool x11-utils imagemagick fonts-dejavu-core
+    unzip                      # the smoke test reads the payload inside Plugstall.exe
+)
 
 # "scripts/install-deps.sh windows" adds what the Windows build and its tests under Wine need.
 windowsPackages=(
@@ -34,10 +46,7 @@ windowsPackages=(
     patch                      # JUCE's modules are patched for the MinGW build (cmake/juce-patches)
     xauth                      # xvfb-run, for the release test's own display
     osslsigncode openssl       # Authenticode signing of Plugstall.exe, and the release tests' throwaway certificates
-    wine wine32:i386 wine64
-    libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
-    libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
-    libxcomposite1:i386 libxfixes3:i386 libxext6:i386 libxxf86vm1:i386
+    "${winePackages[@]}"
 )
 
 # "scripts/install-deps.sh fuzz" adds clang and libFuzzer, for the long fuzzing runs (scripts/fuzz.sh).
@@ -67,6 +76,17 @@ if [ "${1:-}" = windows ]; then
         needUpdate=1
     fi
     for p in "${windowsPackages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+fi
+
+if [ "${1:-}" = wine ]; then
+    missing=()
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $sudo dpkg --add-architecture i386
+        needUpdate=1
+    fi
+    for p in "${winePackages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
 fi

@@ -7,7 +7,9 @@ buildDir="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh
 # The test command builds the same folder with the sanitizers; the installer to try is built without them.
-scripts/build.sh -DPLUGSTALL_SANITIZE=OFF "$@"
+# Only the installer itself: the build makes the tools it needs for it (the sample product's packer and the
+# payload check) on the way, and leaves the tests and their fixtures to scripts/test.sh.
+BUILD_TARGETS=Plugstall scripts/build.sh -DPLUGSTALL_SANITIZE=OFF "$@"
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "No DISPLAY: starting the installer on a virtual display (Xvfb :99)." >&2

@@ -2,10 +2,14 @@
 //
 //   plugstall_pack make-sample <sample dir> <output folder> <scale> [<changes>...]
 //   plugstall_pack pack <product folder> <output zip>
+//
+// The ZIP is written as it is read, one buffer at a time: a product of any size packs in little memory. The
+// files are deflated on every core, each ahead of its turn.
 
 #include <juce_core/juce_core.h>
 
 #include <iostream>
+#include <zlib.h>
 
 namespace
 {
@@ -121,52 +125,176 @@ namespace
         return file.hasFileExtension ("ico;png;jpg;jpeg;gif;zip");
     }
 
-    /** JUCE's builder stamps a link entry with the link's own modification time. Every entry gets the same
-        fixed time instead, so that the bytes depend on the folder's names and contents alone. */
-    bool setFixedTimes (juce::MemoryBlock& zip)
+    /** One archive entry: a folder ("name/", nothing stored), a link (its text stored), or a file. */
+    struct Item
     {
-        constexpr int dosTime = 0;                                   // 00:00:00
-        constexpr int dosDate = ((2020 - 1980) << 9) | (1 << 5) | 1; // 1 January 2020
+        juce::String name;
+        juce::File file;
 
-        auto* data = static_cast<juce::uint8*> (zip.getData());
-        auto size = (juce::int64) zip.getSize();
-        auto read16 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianShort (data + at); };
-        auto read32 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt (data + at); };
+        bool isFolder() const { return name.endsWithChar ('/'); }
+        bool isLink() const { return ! isFolder() && file.isSymbolicLink(); }
+        bool isDeflated() const { return ! isFolder() && ! isLink() && ! isStoredUncompressed (file); }
+    };
 
-        auto write16 = [data] (juce::int64 at, int value)
+    /** What the central directory repeats of an entry's local header. */
+    struct Written
+    {
+        juce::uint32 crc = 0;
+        juce::int64 compressedSize = 0, size = 0, headerStart = 0;
+    };
+
+    // Every entry gets the same fixed time, so that the bytes depend on the folder's names and contents alone:
+    // 1 January 2020, 00:00, as MS-DOS writes it.
+    constexpr int dosTime = 0;
+    constexpr int dosDate = ((2020 - 1980) << 9) | (1 << 5) | 1;
+
+    // Neither the installer's reader nor this writer knows Zip64 records: every size and offset fits 32 bits.
+    constexpr juce::int64 zipLimit = 0xffffffffll;
+
+    /** The fields from "version needed" to "extra field length", as JUCE's ZipFile::Builder writes them (the
+        payloads packed before stay byte for byte the same). */
+    void writeFlagsAndSizes (juce::OutputStream& out, const Item& item, const Written& written)
+    {
+        out.writeShort (10);                // version needed
+        out.writeShort ((short) (1 << 11)); // UTF-8 names
+        out.writeShort (item.isDeflated() ? (short) 8 : (short) 0);
+        out.writeShort ((short) dosTime);
+        out.writeShort ((short) dosDate);
+        out.writeInt ((int) written.crc);
+        out.writeInt ((int) (juce::uint32) written.compressedSize);
+        out.writeInt ((int) (juce::uint32) written.size);
+        out.writeShort ((short) item.name.getNumBytesAsUTF8());
+        out.writeShort (0); // extra field length
+    }
+
+    /** Copies the stream to the output, deflated or not, with its CRC and sizes; nothing of it is held in memory
+        beyond one buffer. False when reading fails or the file is too large for the archive. */
+    bool writeData (juce::InputStream& in, juce::OutputStream& out, bool deflate, Written& written,
+                    const juce::ThreadPoolJob* job = nullptr)
+    {
+        constexpr int bufferSize = 1 << 20;
+        juce::HeapBlock<juce::uint8> buffer (bufferSize);
+        auto start = out.getPosition();
+        std::unique_ptr<juce::GZIPCompressorOutputStream> compressor;
+
+        if (deflate)
+            compressor = std::make_unique<juce::GZIPCompressorOutputStream> (out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+
+        juce::OutputStream& target = compressor != nullptr ? static_cast<juce::OutputStream&> (*compressor) : out;
+
+        for (;;)
         {
-            data[at] = (juce::uint8) (value & 0xff);
-            data[at + 1] = (juce::uint8) ((value >> 8) & 0xff);
-        };
-
-        // The builder writes no archive comment, so the end record is the last 22 bytes.
-        auto end = size - 22;
-
-        if (end < 0 || read32 (end) != 0x06054b50)
-            return false;
-
-        auto at = read32 (end + 16);
-
-        for (auto remaining = read16 (end + 10); remaining > 0; --remaining)
-        {
-            if (at + 46 > end || read32 (at) != 0x02014b50)
+            if (job != nullptr && job->shouldExit())
                 return false;
 
-            auto local = read32 (at + 42);
+            auto bytesRead = in.read (buffer, bufferSize);
 
-            if (local + 30 > size || read32 (local) != 0x04034b50)
+            if (bytesRead < 0)
                 return false;
 
-            write16 (at + 12, dosTime);
-            write16 (at + 14, dosDate);
-            write16 (local + 10, dosTime);
-            write16 (local + 12, dosDate);
+            if (bytesRead == 0)
+                break;
 
-            at += 46 + read16 (at + 28) + read16 (at + 30) + read16 (at + 32);
+            written.crc = (juce::uint32) ::crc32 (written.crc, buffer, (uInt) bytesRead);
+            written.size += bytesRead;
+
+            if (! target.write (buffer, (size_t) bytesRead))
+                return false;
         }
 
-        return true;
+        compressor.reset(); // its flush ends the deflate stream
+        written.compressedSize = out.getPosition() - start;
+        return written.size <= zipLimit;
     }
+
+    /** Where a file deflated ahead of its turn waits: in memory up to a limit, then in a temporary file beside
+        the archive, so that memory stays bounded whatever the file's size. */
+    class Spool final : public juce::OutputStream
+    {
+    public:
+        explicit Spool (const juce::File& besideFile) : beside (besideFile) {}
+
+        bool write (const void* data, size_t size) override
+        {
+            if (file == nullptr && memory.getDataSize() + size > memoryLimit)
+            {
+                temporary = std::make_unique<juce::TemporaryFile> (beside);
+                file = std::make_unique<juce::FileOutputStream> (temporary->getFile(), 1 << 16);
+
+                if (file->failedToOpen() || ! file->write (memory.getData(), memory.getDataSize()))
+                    return false;
+
+                memory.reset();
+            }
+
+            position += (juce::int64) size;
+            return file != nullptr ? file->write (data, size) : memory.write (data, size);
+        }
+
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+        void flush() override
+        {
+            if (file != nullptr)
+                file->flush();
+        }
+
+        bool failed() const { return file != nullptr && file->getStatus().failed(); }
+
+        /** Appends what it holds to the archive. */
+        bool copyTo (juce::OutputStream& out)
+        {
+            if (file == nullptr)
+                return out.write (memory.getData(), memory.getDataSize());
+
+            file.reset();
+            juce::FileInputStream in (temporary->getFile());
+            return in.openedOk() && out.writeFromInputStream (in, -1) == position;
+        }
+
+    private:
+        static constexpr size_t memoryLimit = 16 << 20;
+
+        juce::File beside;
+        juce::MemoryOutputStream memory;
+        std::unique_ptr<juce::TemporaryFile> temporary;
+        std::unique_ptr<juce::FileOutputStream> file;
+        juce::int64 position = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Spool)
+    };
+
+    /** One file deflated on another core while the archive is written: deflate at level 9 is what takes the
+        time, and the files do not depend on each other. */
+    class DeflateJob final : public juce::ThreadPoolJob
+    {
+    public:
+        DeflateJob (const juce::File& fileToDeflate, const juce::File& archive)
+            : juce::ThreadPoolJob ("deflate"), file (fileToDeflate), spool (archive)
+        {
+        }
+
+        JobStatus runJob() override
+        {
+            juce::FileInputStream in (file);
+
+            if (in.failedToOpen())
+                error = "cannot read " + file.getFullPathName() + " (" + in.getStatus().getErrorMessage() + ")";
+            else if (! writeData (in, spool, true, written, this) || spool.failed())
+                error = written.size > zipLimit ? file.getFileName() + " is larger than 4 GB, the most a payload's file can be"
+                                                : "cannot pack " + file.getFullPathName();
+
+            spool.flush();
+            return jobHasFinished;
+        }
+
+        juce::File file;
+        Spool spool;
+        Written written;
+        juce::String error;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeflateJob)
+    };
 
     int pack (const juce::File& folder, const juce::File& zip)
     {
@@ -174,12 +302,6 @@ namespace
             return fail ("not a folder: " + folder.getFullPathName());
 
         // Every folder gets its own entry; sorting puts a folder's entry before everything inside it.
-        struct Item
-        {
-            juce::String name;
-            juce::File file;
-        };
-
         std::vector<Item> items;
 
         for (auto& entry : juce::RangedDirectoryIterator (folder, true, "*",
@@ -193,8 +315,8 @@ namespace
             items.push_back ({ name, entry.getFile() });
         }
 
-        // JUCE's writer counts entries in 16 bits and its reader knows no Zip64 records: a payload with more
-        // entries would reach the user's machine as a product with files missing.
+        // The writer counts entries in 16 bits and the installer's reader knows no Zip64 records: a payload with
+        // more entries would reach the user's machine as a product with files missing.
         constexpr size_t maxEntries = 65535;
 
         if (items.size() > maxEntries)
@@ -203,40 +325,163 @@ namespace
 
         std::sort (items.begin(), items.end(), [] (const Item& a, const Item& b) { return a.name < b.name; });
 
-        // A link is stored as a link only while it leads somewhere; JUCE would try to read a dangling one.
+        // A link is stored as a link only while it leads somewhere.
         for (auto& item : items)
             if (item.file.isSymbolicLink() && ! item.file.exists())
                 return fail ("the link " + item.name + " leads nowhere (" + item.file.getNativeLinkedTarget() + ")");
 
-        juce::ZipFile::Builder builder;
-        const juce::Time fixedTime (2020, 0, 1, 0, 0, 0, 0, true);
-
-        for (auto& item : items)
-        {
-            if (item.name.endsWithChar ('/'))
-                builder.addEntry (new juce::MemoryInputStream (nullptr, 0, false), 0, item.name, fixedTime);
-            else if (item.file.isSymbolicLink())
-                builder.addFile (item.file, 0, item.name);
-            else
-                builder.addEntry (new juce::FileInputStream (item.file), isStoredUncompressed (item.file) ? 0 : 9,
-                                  item.name, fixedTime);
-        }
-
-        juce::MemoryOutputStream packed;
-
-        if (! builder.writeToStream (packed, nullptr))
-            return fail ("cannot read the files of " + folder.getFullPathName());
-
-        auto bytes = packed.getMemoryBlock();
-
-        if (! setFixedTimes (bytes))
-            return fail ("unexpected layout of the packed archive");
-
         zip.getParentDirectory().createDirectory();
         juce::TemporaryFile temp (zip);
+        std::vector<Written> written (items.size());
 
-        if (! temp.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
-            return fail ("cannot write " + zip.getFullPathName());
+        // The files to deflate go to a pool of threads a few ahead of the writing, in the archive's order; each
+        // waits in its spool until its turn. The pool goes before the jobs it may still be running.
+        std::vector<std::unique_ptr<DeflateJob>> jobs (items.size());
+        auto threads = juce::jlimit (1, 8, juce::SystemStats::getNumCpus());
+        juce::ThreadPool pool (threads);
+        size_t nextToStart = 0;
+        int started = 0;
+
+        auto startJobs = [&]
+        {
+            for (; nextToStart < items.size() && started < threads + 1; ++nextToStart)
+            {
+                if (items[nextToStart].isDeflated())
+                {
+                    jobs[nextToStart] = std::make_unique<DeflateJob> (items[nextToStart].file, zip);
+                    pool.addJob (jobs[nextToStart].get(), false);
+                    ++started;
+                }
+            }
+        };
+
+        auto stopJobs = [&] { pool.removeAllJobs (true, -1); };
+
+        {
+            juce::FileOutputStream out (temp.getFile(), 1 << 16);
+
+            if (out.failedToOpen())
+                return fail ("cannot write " + zip.getFullPathName());
+
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                startJobs();
+                auto& item = items[i];
+                auto& entry = written[i];
+                entry.headerStart = out.getPosition();
+
+                if (auto* job = jobs[i].get())
+                {
+                    pool.waitForJobToFinish (job, -1);
+                    --started;
+
+                    if (job->error.isNotEmpty())
+                    {
+                        stopJobs();
+                        return fail (job->error);
+                    }
+
+                    entry.crc = job->written.crc;
+                    entry.size = job->written.size;
+                    entry.compressedSize = job->written.compressedSize;
+                    out.writeInt (0x04034b50);
+                    writeFlagsAndSizes (out, item, entry);
+                    out << item.name;
+
+                    if (! job->spool.copyTo (out))
+                    {
+                        stopJobs();
+                        return fail ("cannot write " + zip.getFullPathName());
+                    }
+
+                    jobs[i].reset();
+                    continue;
+                }
+
+                // The header first with the CRC and sizes still unknown; they are filled in once the data is out.
+                out.writeInt (0x04034b50);
+                writeFlagsAndSizes (out, item, entry);
+                out << item.name;
+
+                if (item.isLink())
+                {
+                    auto target = item.file.getNativeLinkedTarget().replaceCharacter (juce::File::getSeparatorChar(), '/');
+                    juce::MemoryInputStream text (target.toRawUTF8(), target.getNumBytesAsUTF8(), false);
+
+                    if (! writeData (text, out, false, entry))
+                    {
+                        stopJobs();
+                        return fail ("cannot write " + zip.getFullPathName());
+                    }
+                }
+                else if (! item.isFolder())
+                {
+                    juce::FileInputStream in (item.file);
+
+                    if (in.failedToOpen() || ! writeData (in, out, false, entry))
+                    {
+                        stopJobs();
+                        return fail (entry.size > zipLimit ? item.name + " is larger than 4 GB, the most a payload's file can be"
+                                                           : "cannot read " + item.file.getFullPathName() + " ("
+                                                                 + in.getStatus().getErrorMessage() + ")");
+                    }
+                }
+
+                if (entry.compressedSize > 0)
+                {
+                    auto end = out.getPosition();
+
+                    if (! out.setPosition (entry.headerStart + 14))
+                    {
+                        stopJobs();
+                        return fail ("cannot write " + zip.getFullPathName());
+                    }
+
+                    out.writeInt ((int) entry.crc);
+                    out.writeInt ((int) (juce::uint32) entry.compressedSize);
+                    out.writeInt ((int) (juce::uint32) entry.size);
+
+                    if (! out.setPosition (end))
+                    {
+                        stopJobs();
+                        return fail ("cannot write " + zip.getFullPathName());
+                    }
+                }
+            }
+
+            auto directoryStart = out.getPosition();
+
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                out.writeInt (0x02014b50);
+                out.writeShort (items[i].isLink() ? 0x0314 : 0x0014); // made by Unix for a link, whose mode follows
+                writeFlagsAndSizes (out, items[i], written[i]);
+                out.writeShort (0); // comment length
+                out.writeShort (0); // disk number
+                out.writeShort (0); // internal attributes
+                out.writeInt ((int) (items[i].isLink() ? 0xA1ED0000 : 0));
+                out.writeInt ((int) (juce::uint32) written[i].headerStart);
+                out << items[i].name;
+            }
+
+            auto directoryEnd = out.getPosition();
+
+            if (directoryEnd > zipLimit)
+                return fail ("the payload would be larger than 4 GB, the most the installer reads (" + folder.getFullPathName() + ")");
+
+            out.writeInt (0x06054b50);
+            out.writeShort (0);
+            out.writeShort (0);
+            out.writeShort ((short) items.size());
+            out.writeShort ((short) items.size());
+            out.writeInt ((int) (directoryEnd - directoryStart));
+            out.writeInt ((int) directoryStart);
+            out.writeShort (0);
+            out.flush();
+
+            if (out.getStatus().failed())
+                return fail ("cannot write " + zip.getFullPathName() + " (" + out.getStatus().getErrorMessage() + ")");
+        }
 
         if (! temp.overwriteTargetFileWithTemporary())
             return fail ("cannot write " + zip.getFullPathName());

@@ -8,7 +8,9 @@
 #   - signed: with a throwaway CA and code-signing certificate made here, the build signs the executable,
 #     `osslsigncode verify` with that CA passes and fails on a copy with one changed byte; the password shows
 #     up in no output and no file; each bad input stops the build with one line and leaves no executable;
-#   - the signed program runs and installs the sample product in a 32-bit Wine prefix.
+#   - the signed program runs and installs the sample product in a 32-bit Wine prefix;
+#   - the maker's smoke test (scripts/smoke-test.sh) passes on the signed program, and fails, naming the step,
+#     on a copy with a damaged payload and on files that are no Plugstall.exe.
 #
 #   tests/release/run.sh [Windows build folder]     (default build-windows32, made by scripts/build-windows.sh)
 #
@@ -340,6 +342,41 @@ wine_install() { # <signed exe>
 }
 
 #==============================================================================
+# The maker's smoke test (scripts/smoke-test.sh) on the release as it ships, signed; and its failures, each
+# naming its step: a copy whose payload is damaged, and files that are no Plugstall.exe.
+
+. "$repo/tests/wine/damage.sh"
+
+# smoke_fails <label> <file> <step>: the smoke test of the file fails, and its last line names the step.
+smoke_fails() {
+    local output status last
+    output="$("$repo/scripts/smoke-test.sh" "$2" 2>&1)"
+    status=$?
+    last="$(tail -n 1 <<< "$output")"
+    check "the smoke test of $1 fails at \"$3\"" "status $status: $(tr '\n' '|' <<< "$output" | tail -c 400)" \
+        bash -c '[ "$1" -eq 1 ] && [[ "$2" == *": FAILED at \"$3\"" ]] && grep -q "^FAIL  $3: " <<< "$4"' - "$status" "$last" "$3" "$output"
+}
+
+smoke_tests() { # <signed exe>
+    local output status
+    output="$(SMOKE_RESULTS="$work/smoke-results" "$repo/scripts/smoke-test.sh" "$1" 2>&1)"
+    status=$?
+    echo "$output" > "$work/smoke.log"
+    check "the maker's smoke test passes on the signed Plugstall.exe ($(grep -c '^PASS ' <<< "$output") steps)" \
+        "status $status: $(grep -m 1 '^FAIL' <<< "$output")" \
+        bash -c '[ "$1" -eq 0 ] && [[ "$(tail -n 1 <<< "$2")" == *": passed, all "* ]] && ! grep -q "^FAIL" <<< "$2"' - "$status" "$output"
+
+    if damage_entry "$1" "VST3 64bit/Brivance.vst3" "$work/PlugstallDamaged.exe"; then
+        smoke_fails "a copy with one byte of its payload inverted" "$work/PlugstallDamaged.exe" "the payload is whole"
+    else
+        fail "a damaged copy of the signed Plugstall.exe" "no stored entry \"VST3 64bit/Brivance.vst3\" found in it"
+    fi
+    smoke_fails "a text file" "$repo/README.md" "a 32-bit Windows program"
+    # A 32-bit Windows program of the build, without a payload.
+    smoke_fails "another 32-bit Windows program" "$build/wine-test/plugstall_symlink_check.exe" "the payload inside it"
+}
+
+#==============================================================================
 if [ ! -f "$build/Plugstall.exe" ]; then
     fail "the release build" "$build/Plugstall.exe is missing: run scripts/build-windows.sh first"
 else
@@ -350,7 +387,7 @@ else
             cmp -s "$build/Plugstall.exe" "$second/Plugstall.exe"
         check "and the same Plugstall.exe.debug" "$(cmp "$build/Plugstall.exe.debug" "$second/Plugstall.exe.debug" 2>&1)" \
             cmp -s "$build/Plugstall.exe.debug" "$second/Plugstall.exe.debug"
-        signing_tests && wine_install "$work/signed/Plugstall.exe"
+        signing_tests && wine_install "$work/signed/Plugstall.exe" && smoke_tests "$work/signed/Plugstall.exe"
     else
         fail "the second clean build" "$(grep -m 5 -i 'error' "$work/second.log" | tr '\n' '|')"
     fi

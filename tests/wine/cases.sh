@@ -1004,11 +1004,80 @@ case_maximise() {
 }
 
 #------------------------------------------------------------------------------
+# The maker's smoke test (scripts/smoke-test.sh): any product's Plugstall.exe in a fresh 64-bit Windows,
+# every row it offers installed, every installed file compared with the payload, a second start that finds
+# the installation and uninstalls it. payload.md5 in the input folder lists the payload's files that the rows
+# install, as md5sum prints them ("<md5>  <archive path>"). Each step is one line starting with "smoke:".
+
+# match_payload <payload.md5> <installed.md5>: what does not match, or nothing. An installed file matches a
+# payload file with the same bytes whose archive path, less the row's folder, ends its installed path.
+match_payload() {
+    awk 'NR == FNR {
+             path = substr($0, 35); n++; names[n] = path; rests[n] = substr(path, index(path, "/") + 1)
+             ids[$1] = ids[$1] " " n
+             next
+         }
+         {
+             path = substr($0, 35); found = 0; count = split(ids[$1], candidates, " ")
+             for (k = 1; k <= count; k++) {
+                 rest = "/" rests[candidates[k]]
+                 if (length(path) >= length(rest) && substr(path, length(path) - length(rest) + 1) == rest) { found = 1; seen[candidates[k]] = 1 }
+             }
+             if (! found) stray = stray " " path ";"
+         }
+         END {
+             for (i = 1; i <= n; i++) if (! seen[i]) missing = missing " " names[i] ";"
+             if (missing != "") printf "not installed (or not with the same bytes):%s ", missing
+             if (stray != "") printf "installed but in no row of the payload:%s", stray
+         }' "$1" "$2"
+}
+
+case_smoke() {
+    local code problem before="$work/smoke-before" installed="$work/smoke-installed.md5" left=""
+    # The AAX row is offered where Avid's plug-in folder exists.
+    mkdir -p "$(drive)/$avid"
+    tree_listing > "$before"
+
+    code="$(install_everything smoke-install-confirmation.png smoke-main-page.png)"
+    if [ "$code" != 0 ]; then
+        fail "smoke: install" "I Agree, Install Now! with every row offered, confirm: ${code:-no exit code}, expected exit code 0"
+        return
+    fi
+    pass "smoke: install: I Agree, Install Now! with every row offered, confirm, \"Installation has finished!\", exit code 0"
+
+    tree_listing | comm -13 "$before" - | grep -v '/$' | while IFS= read -r path; do
+        printf '%s  %s\n' "$(md5sum < "$(drive)/$path" | cut -c1-32)" "$path"
+    done > "$installed"
+    cp "$installed" "$results/installed.md5"
+    problem="$(match_payload "$inputs/payload.md5" "$installed")"
+    if [ -n "$problem" ]; then
+        fail "smoke: installed files" "$problem"
+        return
+    fi
+    pass "smoke: installed files: all $(wc -l < "$installed") are the payload's, byte for byte, and every file of its rows is installed"
+
+    code="$(uninstall_everything "$inputs/Plugstall.exe" smoke-uninstall-confirmation.png)"
+    if [ "$code" != 0 ]; then
+        fail "smoke: second start" "I Agree, Uninstall, confirm: ${code:-no exit code}, expected exit code 0"
+        return
+    fi
+    pass "smoke: second start: I Agree, Uninstall, confirm, \"Uninstallation has finished!\", exit code 0"
+
+    # A row that did not find its installation would have left its files behind.
+    while IFS= read -r path; do
+        [ ! -e "$(drive)/${path:34}" ] || left+=" ${path:34};"
+    done < "$installed"
+    [ -z "$left" ] && pass "smoke: uninstalled: every row found its installation; no installed file is left" \
+                   || fail "smoke: uninstalled" "left behind:$left"
+}
+
+#------------------------------------------------------------------------------
 startTime=$SECONDS
 # A file "only" in the input folder holding "install-32" runs just the 32-bit installation, with Plugstall.exe
 # alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case,
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
-# "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in.
+# "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in, "smoke"
+# the maker's smoke test (with payload.md5).
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
           plugstall_symlink_check.exe plugstall_hold_file.exe planted)
@@ -1016,6 +1085,7 @@ programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamag
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
 [ "$only" != held ] || programs=(Plugstall.exe plugstall_hold_file.exe planted)
+[ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -1039,6 +1109,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = maximise ]; then
         use_prefix win64 maximise
         case_maximise
+    elif [ $failed -eq 0 ] && [ "$only" = smoke ]; then
+        use_prefix win64 smoke
+        case_smoke
     elif [ $failed -eq 0 ] && [ "$only" = modern ]; then
         use_prefix win64 modern
         case_modern_64

@@ -220,23 +220,7 @@ for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/Plugstal
 done
 cp tests/wine/cases.sh tests/wine/wine-env.sh tests/wine/planted-dlls.sh "$share/"
 
-# damage_entry <exe> <entry name> <copy>: a damaged download of the program: the copy with the middle byte of
-# the entry's stored data inverted. The entry is found by its name in its local header (the name follows the
-# header's 30 bytes), which comes before any other copy of the name in the file.
-damage_entry() {
-    local name="$2" at header size nameLength extraLength data byte
-    at="$(grep -obUaF -m 1 "$name" "$1" | head -n 1 | cut -d: -f1)"
-    [ -n "$at" ] && [ "$at" -ge 30 ] || return 1
-    header=$((at - 30))
-    [ "$(od -An -tx1 -j "$header" -N 4 "$1" | tr -d ' \n')" = 504b0304 ] || return 1
-    size=$(od -An -tu4 -j $((header + 18)) -N 4 "$1" | tr -d ' ')
-    nameLength=$(od -An -tu2 -j $((header + 26)) -N 2 "$1" | tr -d ' ')
-    extraLength=$(od -An -tu2 -j $((header + 28)) -N 2 "$1" | tr -d ' ')
-    [ "$nameLength" -eq "${#name}" ] && [ "$size" -gt 0 ] || return 1
-    data=$((header + 30 + nameLength + extraLength + size / 2))
-    byte=$(od -An -tu1 -j "$data" -N 1 "$1" | tr -d ' ')
-    cp "$1" "$3" && printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of="$3" bs=1 seek="$data" conv=notrunc status=none
-}
+. tests/wine/damage.sh
 damage_entry "$build32/Plugstall.exe" "VST3 64bit/Brivance.vst3" "$share/PlugstallDamaged.exe" \
     || fail "a damaged copy of Plugstall.exe" "no stored entry \"VST3 64bit/Brivance.vst3\" found in it"
 # The stand-ins of the planted-DLL case, built here: the guest has no compiler.
@@ -244,29 +228,18 @@ damage_entry "$build32/Plugstall.exe" "VST3 64bit/Brivance.vst3" "$share/Plugsta
 build_planted_dlls "$share/planted" > "$work/planted-dlls.log" 2>&1 \
     || fail "the stand-in DLLs of the planted-DLL case" "$(tail -n 3 "$work/planted-dlls.log" | tr '\n' ' ')"
 
-if [ "${PLUGSTALL_WINE_GUEST:-0}" = 1 ]; then
-    where="in the emulated guest (PLUGSTALL_WINE_GUEST=1)"
-elif tests/wine/kernel-runs-32bit.sh; then
-    where=""
-else
-    where="in the emulated guest (this machine's kernel runs no 32-bit code)"
-fi
+. tests/wine/run-cases.sh
+wine_where
 
-if [ -z "$where" ]; then
+if [ -z "$wineWhere" ]; then
     echo "      Under this machine's Wine:"
-    if missing="$(missing_tools xdotool=xdotool Xvfb=xvfb import=imagemagick convert=imagemagick \
-                                /usr/lib/wine/wine=wine32:i386 /usr/lib/wine/wine64=wine64)"; then
-        fail "under Wine" "missing: $missing; scripts/install-deps.sh windows installs them"
-    else
-        bash "$share/cases.sh" "$share" "$share/results"
-    fi
+    run_cases "$share" || fail "under Wine" "$casesFailure"
 else
-    echo "      Under Wine $where:"
-    scripts/install-deps.sh guest
-    if tests/wine/guest.sh "$share"; then
+    echo "      Under Wine $wineWhere:"
+    if run_cases "$share"; then
         cat "$share/results/results.txt" 2> /dev/null
     else
-        fail "under Wine $where" "see the line above"
+        fail "under Wine $wineWhere" "$casesFailure"
     fi
     # The guest's own faults, with the kernel of the image just used.
     faults="$(tests/wine/guest-faults.sh "${XDG_CACHE_HOME:-$HOME/.cache}/plugstall/wine-guest/$(tests/wine/guest.sh --key)")"
