@@ -11,4 +11,7 @@ namespace platform::native
 
     /** The entry's reparse tag as the system reports it; 0 for an entry that is no reparse point. */
     juce::uint32 readReparseTag (const juce::File& file);
+
+    /** Dispatches one batch of the messages already waiting; false when none was waiting. Never waits. */
+    bool dispatchWaitingMessages();
 }

@@ -14,6 +14,13 @@
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
 
+namespace juce
+{
+    // The step of JUCE's message loop (juce_events, not in its headers): dispatches what is waiting and,
+    // when told to, returns at once if nothing is.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace platform
 {
 namespace
@@ -291,6 +298,13 @@ namespace native
 juce::uint32 readReparseTag (const juce::File& file)
 {
     return file.isSymbolicLink() ? reparseTagSymbolicLink : 0;
+}
+
+bool dispatchWaitingMessages()
+{
+    // JUCE's own step of its message loop; told not to wait, it polls its file descriptors (the display's
+    // and the posted messages') once and runs what is ready.
+    return juce::dispatchNextMessageOnSystemQueue (true);
 }
 } // namespace native
 

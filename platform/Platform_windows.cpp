@@ -7,6 +7,13 @@
  #include <juce_gui_basics/juce_gui_basics.h>
  #include <windows.h>
 
+namespace juce
+{
+    // The step of JUCE's message loop (juce_events, not in its headers): dispatches what is waiting and,
+    // when told to, returns at once if nothing is.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace platform
 {
 
@@ -101,6 +108,13 @@ juce::uint32 readReparseTag (const juce::File& file)
     // A reparse point whose tag cannot be told is taken for a link: entering a link could delete what it
     // leads to, while leaving a folder alone at worst fails to remove it.
     return data.dwReserved0 != 0 ? (juce::uint32) data.dwReserved0 : reparseTagSymbolicLink;
+}
+
+bool dispatchWaitingMessages()
+{
+    // JUCE's own step of its message loop; told not to wait, it peeks first and takes one message. Peeking
+    // also delivers the messages that other programs send to the window, which Windows' hang detection does.
+    return juce::dispatchNextMessageOnSystemQueue (true);
 }
 } // namespace native
 
