@@ -1,3 +1,4 @@
+#include "app/QuitRequests.h"
 #include "locations/PluginLocationInstaller.h"
 #include "locations/SearchFileThread.h"
 #include "payload/PayloadArchive.h"
@@ -55,6 +56,10 @@ namespace
 
         for (auto& file : files)
         {
+            // A plan that a quit cut short is never shown: nothing more is measured for it.
+            if (isQuitRequested())
+                break;
+
             if (! platform::isLink (file))
                 total += file.getSize();
 
