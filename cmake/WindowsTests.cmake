@@ -48,3 +48,12 @@ set_target_properties (plugstall_link_removal_check PROPERTIES RUNTIME_OUTPUT_DI
 add_executable (plugstall_hold_file "${PROJECT_SOURCE_DIR}/tests/wine/HoldFile.cpp")
 target_link_libraries (plugstall_hold_file PRIVATE plugstall_warnings)
 set_target_properties (plugstall_hold_file PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}")
+
+# The sample product with a content library of 200 MB, for the case in which the window must keep answering
+# while it installs. Not built by default (its installer is 200 MB): tests/wine/run.sh builds it.
+plugstall_make_sample_product (plugstallBigLibraryZip NAME BrivanceBigLibrary SCALE 1
+                               CHANGES "${PROJECT_SOURCE_DIR}/tests/fixtures/big-library.txt")
+plugstall_add_installer (PlugstallBigLibrary "${plugstallBigLibraryZip}")
+set_target_properties (PlugstallBigLibrary PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
+                                                      OUTPUT_NAME PlugstallBigLibrary EXCLUDE_FROM_ALL ON)
+set_target_properties (PlugstallBigLibrary_payload PROPERTIES EXCLUDE_FROM_ALL ON)

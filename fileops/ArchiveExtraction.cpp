@@ -102,8 +102,11 @@ namespace
 namespace fileops
 {
 WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStream& data, juce::int64 expectedSize,
-                                       std::optional<juce::uint32> expectedChecksum)
+                                       std::optional<juce::uint32> expectedChecksum, const BytesWritten& onBytesWritten)
 {
+    // Small enough to stay off the allocator's mapped blocks, large enough that a sample is a few blocks.
+    constexpr int blockSize = 65536;
+
     juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
 
     {
@@ -114,7 +117,27 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 
         // A damaged entry ends early without saying so, or unpacks to other bytes: checked in the same pass.
         payload::ChecksummingInputStream checked (data);
-        auto written = out.writeFromInputStream (checked, -1);
+        juce::HeapBlock<char> block (blockSize);
+        juce::int64 written = 0;
+
+        for (;;)
+        {
+            auto got = checked.read (block, blockSize);
+
+            if (got <= 0)
+                break;
+
+            if (! out.write (block, (size_t) got))
+                return WriteResult::failed;
+
+            written += got;
+
+            if (onBytesWritten != nullptr)
+                onBytesWritten (got);
+
+            platform::keepAnswering();
+        }
+
         out.flush();
 
         if (out.getStatus().failed())
@@ -129,7 +152,7 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 }
 
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
-                             const juce::File& targetFolder)
+                             const juce::File& targetFolder, const BytesWritten& onBytesWritten)
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
@@ -143,6 +166,8 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
         // copy would only write the same place again, with the first one's data.
         if (! entryName.startsWith (prefix) || ! namesDone.insert (entryName).second)
             continue;
+
+        platform::keepAnswering();
 
         auto name = getPackageEntryName (entryName, prefix);
 
@@ -204,7 +229,7 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
         else
         {
             // An entry without a known checksum cannot be taken for sound.
-            auto written = checksum.has_value() ? writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum)
+            auto written = checksum.has_value() ? writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum, onBytesWritten)
                                                 : WriteResult::damaged;
 
             if (written == WriteResult::damaged)
@@ -219,10 +244,11 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 }
 }
 
-juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder) const
+juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
+                                                         const std::function<void (juce::int64)>& onBytesWritten) const
 {
     if (archive == nullptr)
         return {};
 
-    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder);
+    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten);
 }

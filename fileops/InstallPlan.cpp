@@ -1,3 +1,4 @@
+#include "app/QuitRequests.h"
 #include "locations/PluginLocationInstaller.h"
 #include "locations/SearchFileThread.h"
 #include "payload/PayloadArchive.h"
@@ -20,6 +21,25 @@ namespace
     /** What removing the target frees. The removal deletes a link (or a junction) as a link, never what it
         points at, so links count nothing: not the target itself, not one inside it, not what lies behind one.
         Every other reparse point counts as the file or folder it is. */
+    /** What the stream yields when read to its end, counted a block at a time while the window answers. */
+    juce::int64 countBytesAnswering (juce::InputStream& stream)
+    {
+        constexpr int blockSize = 65536;
+        juce::HeapBlock<char> block (blockSize);
+        juce::int64 total = 0;
+
+        for (;;)
+        {
+            auto got = stream.read (block, blockSize);
+
+            if (got <= 0)
+                return total;
+
+            total += got;
+            platform::keepAnswering();
+        }
+    }
+
     juce::int64 getBytesFreedByRemoving (const juce::File& target)
     {
         if (platform::isLink (target))
@@ -35,8 +55,16 @@ namespace
         juce::int64 total = 0;
 
         for (auto& file : files)
+        {
+            // A plan that a quit cut short is never shown: nothing more is measured for it.
+            if (isQuitRequested())
+                break;
+
             if (! platform::isLink (file))
                 total += file.getSize();
+
+            platform::keepAnswering();
+        }
 
         return total;
     }
@@ -95,7 +123,7 @@ juce::int64 MainContentComponent::PluginLocationInstaller::getInstallSize()
         return 0;
 
     // What the entry really yields, not what the archive's directory claims.
-    return payload::countBytes (*stream);
+    return countBytesAnswering (*stream);
 }
 
 juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& prefix) const
@@ -116,7 +144,7 @@ juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& pref
             continue;
 
         if (auto stream = std::unique_ptr<juce::InputStream> (archive->createStreamForEntry (i)))
-            total += payload::countBytes (*stream);
+            total += countBytesAnswering (*stream);
     }
 
     return total;

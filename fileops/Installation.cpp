@@ -12,6 +12,20 @@ namespace
                + folder.getFullPathName() + "\n" + errorText;
     }
 
+    /** The bytes that the extraction of a package writes, from the archive's directory: only for the
+        progress bar, so no entry is read for it. */
+    juce::int64 getBytesToWrite (juce::ZipFile* archive, const juce::String& prefix)
+    {
+        juce::int64 total = 0;
+
+        if (archive != nullptr)
+            for (int i = 0; i < archive->getNumEntries(); ++i)
+                if (auto* entry = archive->getEntry (i); entry->filename.startsWith (prefix) && ! entry->isSymbolicLink)
+                    total += entry->uncompressedSize;
+
+        return total;
+    }
+
     /** Creates the folder with its parents, asking after every failure. False means the user cancelled. */
     bool createFolderAsking (const juce::File& folder)
     {
@@ -29,7 +43,14 @@ namespace
         if (entry.isSymbolicLink)
             return entry.filename + " is a link, not a file";
 
-        if (payload::verifyEntry (archive, index, checksum) != payload::EntryDamage::none)
+        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile.
+        auto answering = [] (juce::int64)
+        {
+            platform::keepAnswering();
+            return true;
+        };
+
+        if (payload::verifyEntry (archive, index, checksum, answering) != payload::EntryDamage::none)
             return entry.filename + " is damaged in the installer";
 
         return {};
@@ -87,12 +108,22 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
     owner->showStatus ("Create File: " + target.getFullPathName());
 
+    // The bar moves through this row's share as the bytes are written.
+    auto bytesToWrite = isPackage() ? getBytesToWrite (owner->archive.get(), getArchivePath())
+                                    : (entry != nullptr ? entry->uncompressedSize : 0);
+    juce::int64 bytesWritten = 0;
+    auto onBytesWritten = [&] (juce::int64 bytes)
+    {
+        bytesWritten += bytes;
+        owner->showProgressWithinRow (bytesToWrite > 0 ? (double) bytesWritten / (double) bytesToWrite : 1.0);
+    };
+
     if (isPackage())
     {
         if (! createFolderAsking (target))
             return false;
 
-        auto error = owner->extractArchiveFolder (getArchivePath(), target);
+        auto error = owner->extractArchiveFolder (getArchivePath(), target, onBytesWritten);
 
         if (error.isNotEmpty())
             fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + error);
@@ -111,7 +142,7 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
             auto stream = owner->openArchiveEntry (getArchivePath());
             return stream != nullptr
-                   && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize, checksum)
+                   && fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize, checksum, onBytesWritten)
                           == fileops::WriteResult::written;
         };
 

@@ -1,13 +1,19 @@
 #include "app/PlugstallApplication.h"
 #include "fileops/FileOpsCommon.h"
+#include "fileops/PackagePaths.h"
+#include "locations/ArchiveItems.h"
 #include "locations/PluginLocationInstaller.h"
 #include "locations/SearchFileThread.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace
 {
-    // More files than this in a target folder means the folder is not ours alone: nothing is deleted.
-    constexpr int maxFilesToRemove = 150;
+    // More files that are not the payload's than this in a target folder means the folder is not ours
+    // alone: nothing is deleted.
+    constexpr int maxFilesToRemove = locations::maxForeignFilesToRemove;
 
     /** The temporary files that writes of this single-file target left beside it when they were cut off. */
     juce::Array<juce::File> findLeftoversBeside (const juce::File& target)
@@ -22,6 +28,143 @@ namespace
 
         return leftovers;
     }
+
+    /** A path below a folder as the payload names it: its parts joined by slashes, in lower case, since
+        Windows takes names without regard to case. Empty for a path that is not below the folder. */
+    juce::String getPayloadKey (const juce::File& file, const juce::File& folder)
+    {
+        if (! file.isAChildOf (folder))
+            return {};
+
+        return fileops::splitPackagePath (file.getRelativePathFrom (folder)).joinIntoString ("/").toLowerCase();
+    }
+
+    /** What the payload puts into a package folder: the product's own files, folders and links. */
+    class PayloadContent final
+    {
+    public:
+        PayloadContent() = default;
+
+        PayloadContent (juce::ZipFile* archive, const juce::String& prefix)
+        {
+            if (archive == nullptr)
+                return;
+
+            for (int i = 0; i < archive->getNumEntries(); ++i)
+            {
+                auto* entry = archive->getEntry (i);
+
+                if (! entry->filename.startsWith (prefix))
+                    continue;
+
+                auto name = fileops::getPackageEntryName (entry->filename, prefix);
+                auto parts = fileops::splitPackagePath (name.relative);
+
+                // A name that climbs or names a full path is refused by the extraction: never the product's.
+                if (parts.isEmpty() || parts.contains (".") || parts.contains ("..") || fileops::isAbsolutePackagePath (name.relative))
+                    continue;
+
+                auto key = parts.joinIntoString ("/").toLowerCase();
+
+                if (name.isFolder)
+                    folders.insert (key);
+                else
+                    files.insert (key);
+
+                if (entry->isSymbolicLink)
+                    links.add (parts.joinIntoString ("/"));
+            }
+        }
+
+        bool holdsFile (const juce::File& file, const juce::File& folder) const
+        {
+            return files.count (getPayloadKey (file, folder)) > 0;
+        }
+
+        bool holdsFolder (const juce::File& file, const juce::File& folder) const
+        {
+            return folders.count (getPayloadKey (file, folder)) > 0;
+        }
+
+        /** The package's own links that lead to folders: a walk for files passes them by. One behind
+            another link is not reached, so that nothing outside the folder is ever touched. */
+        template <typename Deleter>
+        void removeLinksToFolders (const juce::File& folder, Deleter& deleter) const
+        {
+            for (auto& relative : links)
+            {
+                auto link = folder.getChildFile (relative);
+
+                if (platform::isLink (link) && ! liesBehindLink (link, folder))
+                    deleter.deleteFile (link);
+            }
+        }
+
+    private:
+        static bool liesBehindLink (const juce::File& file, const juce::File& folder)
+        {
+            for (auto parent = file.getParentDirectory(); parent != folder && parent.isAChildOf (folder);
+                 parent = parent.getParentDirectory())
+                if (platform::isLink (parent))
+                    return true;
+
+            return false;
+        }
+
+        std::unordered_set<juce::String> files, folders;
+        juce::StringArray links;
+    };
+
+    /** Deletes files below a folder and, afterwards, the folders that this left empty, and the product's
+        own empty ones; a folder of the user's that was empty before stays. */
+    class EmptiedFolders final
+    {
+    public:
+        explicit EmptiedFolders (const juce::File& rootToUse) : root (rootToUse) {}
+
+        bool deleteFile (const juce::File& file)
+        {
+            platform::keepAnswering();
+
+            if (! file.deleteFile())
+                return false;
+
+            for (auto parent = file.getParentDirectory(); parent.isAChildOf (root); parent = parent.getParentDirectory())
+                if (! touched.insert (parent.getFullPathName()).second)
+                    break;
+
+            return true;
+        }
+
+        void removeEmptyFolders (const PayloadContent& own)
+        {
+            juce::Array<juce::File> folders;
+
+            for (auto& path : touched)
+                folders.add (juce::File (path));
+
+            // The product's own folders that held nothing to delete, such as an empty "User Kits".
+            for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findDirectories,
+                                                                    juce::File::FollowSymlinks::no))
+                if (own.holdsFolder (entry.getFile(), root) && ! touched.count (entry.getFile().getFullPathName()))
+                    folders.add (entry.getFile());
+
+            // The deepest first, so that a parent is empty once its children have gone.
+            std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
+                       { return a.getFullPathName().length() > b.getFullPathName().length(); });
+
+            for (auto& folder : folders)
+                if (folder.isDirectory() && ! platform::isLink (folder)
+                    && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                    folder.deleteFile();
+        }
+
+    private:
+        const juce::File root;
+        std::unordered_set<juce::String> touched;
+
+        JUCE_DECLARE_NON_COPYABLE (EmptiedFolders)
+    };
 }
 
 bool MainContentComponent::PluginLocationInstaller::uninstall()
@@ -93,6 +236,11 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     auto wildcard = getRemovalWildcard();
 
+    // What the payload puts here is the product's own, however many files and whatever their names; the
+    // limits guard only what it does not hold, which may be the user's.
+    auto own = isPackage() ? PayloadContent (owner->archive.get(), getArchivePath()) : PayloadContent();
+    EmptiedFolders emptied (target);
+
     // A count that was cancelled or cut short by a quit is too short to be held against the limits, and
     // an emptied-looking folder may not be empty: such a removal deletes nothing more and stops the run.
     if (wildcard.isNotEmpty())
@@ -104,7 +252,10 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
         if (! searchWholeTree (matches, juce::File::findFiles, target, true, wildcard, false))
             return false;
 
-        if (matches.size() > maxFilesToRemove)
+        auto foreignMatches = std::count_if (matches.begin(), matches.end(),
+                                             [&] (const juce::File& file) { return ! own.holdsFile (file, target); });
+
+        if (foreignMatches > maxFilesToRemove)
         {
             fileops::showInternalError (57846, path);
             return false;
@@ -115,7 +266,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
         // Files that will not go are left to the folder check below; they get no dialog here.
         for (auto& file : matches)
-            file.deleteFile();
+            emptied.deleteFile (file);
     }
 
     juce::Array<juce::File> remaining;
@@ -129,16 +280,33 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     if (wildcard.isNotEmpty())
     {
+        // The library's own files of other kinds go too; the user's stay.
+        if (std::any_of (remaining.begin(), remaining.end(), [&] (const juce::File& file) { return own.holdsFile (file, target); }))
+            platform::setReadOnly (target, false, true);
+
+        remaining.removeIf ([&] (const juce::File& file) { return own.holdsFile (file, target) && emptied.deleteFile (file); });
+        own.removeLinksToFolders (target, emptied);
+
         if (remaining.isEmpty())
         {
             owner->showStatus ("Delete Empty Folder " + path);
             platform::deleteRecursively (target);
         }
+        else
+        {
+            emptied.removeEmptyFolders (own);
+        }
     }
-    else if (remaining.size() > maxFilesToRemove)
+    else
     {
-        fileops::showInternalError (82468, path);
-        return false;
+        auto foreign = std::count_if (remaining.begin(), remaining.end(),
+                                      [&] (const juce::File& file) { return ! own.holdsFile (file, target); });
+
+        if (foreign > maxFilesToRemove)
+        {
+            fileops::showInternalError (82468, path);
+            return false;
+        }
     }
 
     // Installed packages are read-only; the folder could not be deleted otherwise.

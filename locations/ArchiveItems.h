@@ -10,6 +10,13 @@
 */
 namespace locations
 {
+    /** The file names that the content library's removal takes even when the payload does not hold them,
+        as removal wildcards are written: patterns separated by ";". */
+    inline const char* const libraryRemovalWildcard = "*.vtl3;*.vtl3_relocated;*.txt";
+
+    /** More files than this in a target folder that the payload does not hold, and the removal refuses. */
+    constexpr int maxForeignFilesToRemove = 150;
+
     enum class Variant
     {
         contentLibrary,

@@ -36,7 +36,7 @@ bool MainContentComponent::LibraryInstaller::is64Bit() const                  { 
 juce::String MainContentComponent::LibraryInstaller::getLocationKeySuffix()   { return "ContentLibrary"; }
 juce::String MainContentComponent::LibraryInstaller::getArchivePath()         { return itemOf (library, owner).archivePath; }
 bool MainContentComponent::LibraryInstaller::isPackage()                      { return itemOf (library, owner).isPackage; }
-juce::String MainContentComponent::LibraryInstaller::getRemovalWildcard()     { return "*.vtl3;*.vtl3_relocated;*.txt"; }
+juce::String MainContentComponent::LibraryInstaller::getRemovalWildcard()     { return locations::libraryRemovalWildcard; }
 juce::String MainContentComponent::LibraryInstaller::getTargetName()          { return itemOf (library, owner).targetName; }
 
 juce::File MainContentComponent::LibraryInstaller::getDefaultLocation()

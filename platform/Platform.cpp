@@ -2,6 +2,7 @@
 #include "platform/PlatformNative.h"
 
 #include <algorithm>
+#include <juce_events/juce_events.h>
 
 // What the installer decides the same way on every system; each system's own answers are in
 // Platform_windows.cpp and Platform_linux.cpp.
@@ -208,6 +209,7 @@ void setRestartManagerOverrideForTests (RestartManagerAnswer answer)
 
 bool deleteRecursively (const juce::File& file)
 {
+    keepAnswering();
     auto worked = true;
 
     if (file.isDirectory() && ! isLink (file))
@@ -225,6 +227,7 @@ bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
     if (isLink (file))
         return true;
 
+    keepAnswering();
     auto worked = true;
 
     if (recursive && file.isDirectory())
@@ -233,6 +236,47 @@ bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
             worked = setReadOnly (child, readOnly, true) && worked;
 
     return file.setReadOnly (readOnly, false) && worked;
+}
+
+namespace
+{
+    // Well inside the 100 ms after which a person sees a window hang, and rare enough to cost nothing.
+    constexpr juce::uint32 answerIntervalMs = 20;
+
+    // Batches, not a loop until nothing waits: a stream of repaints must not keep the work from going on.
+    constexpr int maxBatchesPerServe = 64;
+}
+
+void dispatchPendingMessages()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || ! messageManager->isThisTheMessageThread())
+        return;
+
+    // What is dispatched may itself do long work that serves the loop: it is not served inside itself.
+    static bool dispatching = false;
+
+    if (dispatching)
+        return;
+
+    const juce::ScopedValueSetter<bool> inside (dispatching, true);
+
+    for (int i = 0; i < maxBatchesPerServe && native::dispatchWaitingMessages(); ++i)
+    {
+    }
+}
+
+void keepAnswering()
+{
+    static juce::uint32 lastServed = 0;
+    auto now = juce::Time::getMillisecondCounter();
+
+    if (now - lastServed < answerIntervalMs)
+        return;
+
+    dispatchPendingMessages();
+    lastServed = juce::Time::getMillisecondCounter();
 }
 
 } // namespace platform

@@ -138,12 +138,23 @@ namespace platform
     void setReparseTagOverrideForTests (std::function<juce::uint32 (const juce::File&)> tagOf);
 
     /** Deletes a file, a link, or a folder with everything below it. Links are deleted as links, never
-        entered; every other folder is (JUCE's own stops at any reparse point and then fails on the folder). */
+        entered; every other folder is (JUCE's own stops at any reparse point and then fails on the folder).
+        The window keeps answering while a big tree goes (keepAnswering). */
     bool deleteRecursively (const juce::File& file);
 
     /** Sets or clears the read-only attribute of a file or a whole tree. Links and junctions are neither
         changed nor entered. */
     bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);
+
+    /** Long work on the message thread calls this between small steps (a file, a block of data): once
+        some tens of milliseconds have passed since the window was last served, it dispatches the messages
+        that are waiting (painting, clicks, the close button, the system's "are you alive" checks) and
+        returns without waiting for more. Cheap otherwise; does nothing off the message thread. What it
+        dispatches may request a quit, which the work then sees through isQuitRequested. */
+    void keepAnswering();
+
+    /** Dispatches every message already waiting on the message thread, without waiting for any. */
+    void dispatchPendingMessages();
 
     /** The settings file that Windows would use for these options: the options' default file on
         Windows, the same place inside the Wine prefix on Linux. */

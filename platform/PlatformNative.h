@@ -18,4 +18,7 @@ namespace platform::native
     /** One Restart Manager session that registers the files: the programs it lists, or nothing when
         Restart Manager is missing or the session failed. */
     std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>& files);
+
+    /** Dispatches one batch of the messages already waiting; false when none was waiting. Never waits. */
+    bool dispatchWaitingMessages();
 }

@@ -15,6 +15,13 @@
  #include <X11/Xproto.h>
  #include <X11/Xutil.h>
 
+namespace juce
+{
+    // The step of JUCE's message loop (juce_events, not in its headers): dispatches what is waiting and,
+    // when told to, returns at once if nothing is.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace platform
 {
 namespace
@@ -332,6 +339,13 @@ std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce:
 {
     // Wine's Restart Manager lists no program either: here, as there, Windows cannot say.
     return std::nullopt;
+}
+
+bool dispatchWaitingMessages()
+{
+    // JUCE's own step of its message loop; told not to wait, it polls its file descriptors (the display's
+    // and the posted messages') once and runs what is ready.
+    return juce::dispatchNextMessageOnSystemQueue (true);
 }
 } // namespace native
 

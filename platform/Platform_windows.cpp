@@ -9,6 +9,13 @@
 
  #include <string>
 
+namespace juce
+{
+    // The step of JUCE's message loop (juce_events, not in its headers): dispatches what is waiting and,
+    // when told to, returns at once if nothing is.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace platform
 {
 
@@ -291,6 +298,13 @@ std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce:
 
     rm.endSession (session);
     return programs;
+}
+
+bool dispatchWaitingMessages()
+{
+    // JUCE's own step of its message loop; told not to wait, it peeks first and takes one message. Peeking
+    // also delivers the messages that other programs send to the window, which Windows' hang detection does.
+    return juce::dispatchNextMessageOnSystemQueue (true);
 }
 } // namespace native
 

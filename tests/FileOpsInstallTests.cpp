@@ -462,3 +462,47 @@ TEST (Installation, LeftoversInsideTheLibraryGoWithItsRemovalAndTheUsersFilesSta
     EXPECT_FALSE (library.exists()) << "nothing but a leftover was left";
     EXPECT_TRUE (boxes.getSeen().isEmpty());
 }
+
+// A long row moves the bar through its own share as its bytes are written, not only when the next row starts.
+TEST (Installation, TheProgressBarRisesWithinALongRowByTheBytesWritten)
+{
+    auto zip = ZipFixture::product().addFolder ("ContentLibrary/");
+
+    for (int i = 0; i < 8; ++i)
+        zip.addFile ("ContentLibrary/Sample " + juce::String (i) + ".wav", incompressibleBytes (256 * 1024, i), 0);
+
+    Wizard wizard (zip);
+    wizard.mcc.handleCommandMessage (1);
+    auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto& library = wizard.only ("ContentLibrary", folder);
+    auto index = (float) wizard.mcc.installers.indexOf (&library);
+    auto count = (float) wizard.mcc.installers.size();
+
+    // Each entry, as the extraction opens it, sees the bar as the bytes before it left it.
+    std::vector<float> seen;
+    fileops::setEntryOpenFailureForTests ([&] (const juce::String& name)
+    {
+        if (name.startsWith ("ContentLibrary/Sample "))
+            seen.push_back (wizard.mcc.progressComponent.progress);
+
+        return false;
+    });
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+    wizard.mcc.buttonClicked (&wizard.mcc.installButton);
+    fileops::setEntryOpenFailureForTests (nullptr);
+    boxes.verifyAllAnswered();
+
+    ASSERT_EQ (seen.size(), 8u);
+    EXPECT_FLOAT_EQ (seen.front(), index / count) << "the first entry starts where the row starts";
+
+    for (size_t i = 1; i < seen.size(); ++i)
+    {
+        EXPECT_GT (seen[i], seen[i - 1]) << "entry " << i;
+        EXPECT_LT (seen[i], (index + 1.0f) / count) << "entry " << i;
+    }
+
+    // An eighth of the row's share per sample, as each is the same size.
+    EXPECT_NEAR (seen[4], (index + 0.5f) / count, 0.01f / count);
+}

@@ -1,6 +1,7 @@
 // Removing what lies at a target path: uninstallation, and the first step of every installation run.
 #include "FileOpsTestSupport.h"
 #include "locations/SearchFileThread.h"
+#include "platform/Platform.h"
 #include "support/ReparseTags.h"
 
 using namespace fileopstest;
@@ -173,7 +174,8 @@ TEST (Removal, TheLibraryKeepsForeignFilesAndTheirFolder)
 
     EXPECT_TRUE (row.uninstall());
 
-    EXPECT_EQ (listTree (library), (juce::StringArray { "Halls", "Mine", "Mine/My Preset.preset", "Rooms", "notes.txt.bak" }));
+    // The folders that the removal emptied go with it; the user's stay.
+    EXPECT_EQ (listTree (library), (juce::StringArray { "Mine", "Mine/My Preset.preset", "notes.txt.bak" }));
     EXPECT_FALSE (isReadOnly (library));
     EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + library.getFullPathName(),
                                                               "Remove Folder: " + library.getFullPathName(),
@@ -192,6 +194,84 @@ TEST (Removal, TheLibraryKeepsForeignFilesAndTheirFolder)
                                                               "Remove Folder: " + library.getFullPathName(),
                                                               "Delete/Replace Files",
                                                               "Delete Empty Folder " + library.getFullPathName() }));
+}
+
+// The payload names the product's own files: they go however many there are and whatever their kind. Only
+// what it does not hold counts against the limits, and in the library only that survives.
+TEST (Removal, TheLimitsCountOnlyFilesThatThePayloadDoesNotHold)
+{
+    struct Case { const char* name; bool library; int foreign; bool removed; };
+
+    const Case cases[] = {
+        { "library, 150 foreign presets", true, 150, true },
+        { "library, 151 foreign presets", true, 151, false },
+        { "package, 150 foreign files", false, 150, true },
+        { "package, 151 foreign files", false, 151, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto zip = ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Kits/")
+                                        .addFolder ("ContentLibrary/Empty Kits/");
+        const juce::String packagePrefix ("AAX/Brivance.aaxplugin/Contents/Resources/");
+        zip.addFolder (packagePrefix);
+
+        // 200 presets and 200 samples of the product's own, in either target.
+        for (int i = 0; i < 200; ++i)
+        {
+            zip.addText ("ContentLibrary/Kits/Preset " + juce::String (i) + ".vtl3", "p")
+               .addText ("ContentLibrary/Kits/Sample " + juce::String (i) + ".WAV", "s")
+               .addText (packagePrefix + "Image " + juce::String (i) + ".png", "i")
+               .addText (packagePrefix + "Preset " + juce::String (i) + ".xml", "x");
+        }
+
+        Wizard wizard (zip);
+        auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+        auto& row = wizard.only (c.library ? "ContentLibrary" : "AAX_64", folder);
+        auto target = row.getTargetFile();
+
+        // Installed as the payload has it (with names in other letter case, as Windows keeps them
+        // after a rename), then the user's own files beside it: presets, and samples that never count.
+        ModalBoxDriver boxes;
+        ASSERT_TRUE (row.install());
+        platform::setReadOnly (target, false, true);
+        ASSERT_TRUE (target.getChildFile (c.library ? "Kits/Preset 7.vtl3" : "Contents/Resources/Image 7.png")
+                         .moveFileTo (target.getChildFile (c.library ? "Kits/PRESET 7.vtl3" : "Contents/Resources/IMAGE 7.png")));
+        fillFolder (target.getChildFile ("Mine"), c.foreign, c.library ? ".vtl3" : ".bin");
+
+        if (c.library)
+            fillFolder (target.getChildFile ("Mine Too"), 200, ".wav");
+        auto before = target.findChildFiles (juce::File::findFiles, true).size();
+
+        if (! c.removed)
+            boxes.expect ("Internal Error", "OK");
+
+        EXPECT_EQ (row.uninstall(), c.removed);
+        boxes.verifyAllAnswered();
+
+        if (! c.removed)
+        {
+            EXPECT_EQ (boxes.messagesOf ("Internal Error"),
+                       juce::StringArray ("Please contact support: Error Number: " + juce::String (c.library ? 57846 : 82468)
+                                          + "\n" + target.getFullPathName()));
+            EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true).size(), before) << "nothing deleted";
+        }
+        else if (c.library)
+        {
+            // The user's samples stay, and only the folder that holds them; the presets of any owner go.
+            auto left = listTree (target);
+            EXPECT_EQ (left.size(), 204) << left.joinIntoString ("\n"); // with its three sub-folders
+            EXPECT_TRUE (left.contains ("Mine Too/sub0/file0.wav"));
+            EXPECT_FALSE (left.contains ("Kits"));
+            EXPECT_FALSE (left.contains ("Empty Kits")) << "the product's empty folder goes too";
+            EXPECT_FALSE (left.contains ("Mine")) << "emptied by the wildcard";
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists());
+        }
+    }
 }
 
 TEST (Removal, AShortTargetNameOrARowThatIsOffTouchesNothing)

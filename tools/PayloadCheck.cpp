@@ -266,13 +266,67 @@ namespace payload
                     installedItems.push_back (installed);
 
                     if (installed.isPackage)
+                    {
                         checkPackage (installed.archivePath);
+                        checkRemovalByLaterVersions (installed);
+                    }
 
                     if (installed.hasBundleForm() && installed.isPackage)
                         checkBundleBinary (installed);
 
                     checkPathLengths (installed, productName);
                 }
+            }
+
+            /** The installer removes every file that its own payload holds, however many. A later version
+                removes what this one installed only as far as its payload holds the same paths (in any
+                letter case): of the others it refuses more than the limit, and leaves the library's files
+                that the removal wildcard does not name. Said for parts where that is a real risk. */
+            void checkRemovalByLaterVersions (const locations::ArchiveItem& item)
+            {
+                auto isLibrary = item.variant == locations::Variant::contentLibrary;
+                juce::StringArray patterns;
+                patterns.addTokens (locations::libraryRemovalWildcard, ";", {});
+                int files = 0, named = 0;
+
+                for (auto& entryName : names)
+                {
+                    auto name = fileops::getPackageEntryName (entryName, item.archivePath);
+
+                    if (name.relative.isEmpty() || name.isFolder)
+                        continue;
+
+                    ++files;
+                    auto fileName = name.relative.fromLastOccurrenceOf ("/", false, false);
+
+                    for (auto& pattern : patterns)
+                    {
+                        if (fileName.matchesWildcard (pattern, true))
+                        {
+                            ++named;
+                            break;
+                        }
+                    }
+                }
+
+                auto counted = isLibrary ? named : files;
+
+                if (counted <= locations::maxForeignFilesToRemove)
+                    return;
+
+                auto what = isLibrary ? juce::String (named) + " files that the library's removal wildcard "
+                                            + quoted (locations::libraryRemovalWildcard) + " names"
+                                      : juce::String (files) + " files";
+
+                warning (item.archivePath,
+                         "holds " + what + ": this installer removes them all, but a later version removes them only "
+                             "as far as its own payload holds the same paths, and refuses to update or uninstall (internal "
+                             "error " + juce::String (isLibrary ? 57846 : 82468) + ") when more than "
+                             + juce::String (locations::maxForeignFilesToRemove)
+                             + " of them are not among its own: rename or drop at most that many from one version to the next"
+                             + (isLibrary ? juce::String ("; the library's files of other kinds that a later version does not "
+                                                          "hold stay on users' disks")
+                                          : juce::String()));
             }
 
             /** Refuses a plug-in in a form that hosts do not load, or in two forms at once; false when the

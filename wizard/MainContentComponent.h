@@ -127,8 +127,9 @@ public:
     juce::int64 getArchiveFolderSize (const juce::String& prefix) const;
 
     /** Writes every entry under the prefix below the target folder; empty on success, else an error text
-        (fileops/). */
-    juce::String extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder) const;
+        (fileops/). Told of every block of bytes written. */
+    juce::String extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
+                                       const std::function<void (juce::int64 bytes)>& onBytesWritten = nullptr) const;
 
     //==============================================================================
     // Integrity of the payload (payload/IntegrityCheck.cpp)
@@ -144,6 +145,11 @@ public:
     //==============================================================================
     /** Reports one status line in the progress box and appends it to the log text box (wizard/). */
     void showStatus (const juce::String& text);
+
+    /** Moves the progress bar through the share of the row that runs now (fractionOfRow from 0 to 1),
+        without the message-loop run of setProgress, and keeps the window answering: a long row is seen
+        to go on. Outside a run of rows it leaves the bar alone (wizard/). */
+    void showProgressWithinRow (double fractionOfRow);
 
     /** Fills an empty plan from the eligible installers (wizard/WizardFlow.cpp). */
     void buildInstallPlan (InstallPlan& plan, bool computeSizes);
@@ -225,6 +231,9 @@ private:
 
     /** The plug-in binaries, not the library's files, of the switched-on eligible rows' targets. */
     juce::Array<juce::File> findPluginBinariesOfRun();
+
+    // The stretch of the progress bar that belongs to the row running now; empty outside a run.
+    float rowProgressStart = 0.0f, rowProgressEnd = 0.0f;
 
     class KeyboardAccess;
     std::unique_ptr<KeyboardAccess> keyboardAccess;

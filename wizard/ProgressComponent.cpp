@@ -1,5 +1,7 @@
 #include "wizard/MainContentComponent.h"
 
+#include "platform/Platform.h"
+
 void MainContentComponent::ProgressComponent::setProgress (float fraction)
 {
     setVisible (fraction < 1.0f);
@@ -48,4 +50,31 @@ void MainContentComponent::showStatus (const juce::String& text)
         announceStatus (text);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
+}
+
+void MainContentComponent::showProgressWithinRow (double fractionOfRow)
+{
+    if (progressComponent.isVisible() && rowProgressEnd > rowProgressStart)
+    {
+        // Below 1.0, which would mean that the work is over.
+        auto fraction = juce::jmin (0.999f, rowProgressStart + (rowProgressEnd - rowProgressStart)
+                                                                  * (float) juce::jlimit (0.0, 1.0, fractionOfRow));
+
+        // Painting costs more than a block of data: only a change that shows is painted.
+        auto shown = [this] (float value)
+        {
+            return std::make_pair ((int) (value * (float) progressComponent.getWidth()), (int) std::floor (value * 100.0f));
+        };
+
+        if (fraction > progressComponent.progress)
+        {
+            auto before = shown (progressComponent.progress);
+            progressComponent.progress = fraction;
+
+            if (shown (fraction) != before)
+                progressComponent.repaint();
+        }
+    }
+
+    platform::keepAnswering();
 }

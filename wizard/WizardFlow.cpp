@@ -317,11 +317,16 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
             continue;
 
         progressComponent.setProgress ((float) i / (float) n);
+        rowProgressStart = (float) i / (float) n;
+        rowProgressEnd = (float) (i + 1) / (float) n;
 
         // A quit that arrived while this row worked lets the row finish its step (no file is cut in half),
         // then ends the run like a cancel, without a box: the program ends with the code it already has.
         // One that arrived in the progress step before a row keeps that row from starting at all.
-        if (isQuitRequested() || ! (installing ? installer->install() : installer->uninstall()) || isQuitRequested())
+        auto rowDone = ! isQuitRequested() && (installing ? installer->install() : installer->uninstall());
+        rowProgressStart = rowProgressEnd = 0.0f;
+
+        if (! rowDone || isQuitRequested())
         {
             progressComponent.setProgress (1.0f);
             flow.endsTheProgram = true;

@@ -2,7 +2,10 @@
 # Big products: the 32-bit Plugstall.exe built around the sample product with a content library of N MB of
 # incompressible sample files (stored), each run under Wine in a fresh 64-bit prefix, all in one run:
 #
-#   tests/bench/big-products.sh [MB ...]        (default: 100 500 1000 1500)
+#   tests/bench/big-products.sh [MB|library ...]        (default: library 100 500 1000 1500)
+#
+# "library" is a content library as makers ship them instead: about 2,100 files (presets of 1-10 KB, samples of
+# 100 KB-2 MB that do not compress, nested folders with spaces in their names), about 300 MB.
 #
 # The library is made of files of 20 MB each, so a size is rounded up to a multiple of 20 MB; its files are
 # kept in BENCH_DIR for the next run. The sample product without a library comes first, as the measure of a
@@ -11,7 +14,9 @@
 # read the payload (plugstall_integrity_benchmark, native, the ZIP read from the disk as a program just
 # downloaded is), the seconds from the start until the window appears (the check runs meanwhile), the
 # installation's time (the confirmation to "Installation has finished!"), unzip's time for the same ZIP, the
-# installer process's peak resident memory, and whether every installed library file is whole. Not part of
+# installer process's peak resident memory, whether every installed library file is whole, then a second start's
+# uninstallation ("Uninstall" confirmed to "Uninstallation has finished!") against rm -rf of the unzipped
+# folder, and whether anything of the library is left. Not part of
 # any test run: it takes many minutes and several times the largest product in disk space, which it frees as
 # it goes.
 #
@@ -25,7 +30,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(100 500 1000 1500)
+[ ${#sizes[@]} -gt 0 ] || sizes=(library 100 500 1000 1500)
 bench="$(realpath -m "${BENCH_DIR:-/tmp/plugstall-big}")"
 build="$bench/build-windows32"
 native="$bench/build-linux"
@@ -78,7 +83,7 @@ build_native "" plugstall_pack plugstall_integrity_benchmark > "$work/tools.log"
 # The sample product and one library of the largest size; each product takes the first files of it.
 "$native/plugstall_pack" make-sample payload/sample "$work/sample" 1 > /dev/null || exit 1
 largest=0
-for mb in "${sizes[@]}"; do [ "$mb" -le "$largest" ] || largest=$mb; done
+for mb in "${sizes[@]}"; do [ "$mb" = library ] || [ "$mb" -le "$largest" ] || largest=$mb; done
 library="$bench/library-$fileMB"
 mkdir -p "$library"
 for ((i = 0; i < (largest + fileMB - 1) / fileMB; ++i)); do
@@ -86,11 +91,48 @@ for ((i = 0; i < (largest + fileMB - 1) / fileMB; ++i)); do
     [ -f "$name" ] || head -c $((fileMB * 1000000)) /dev/urandom > "$name"
 done
 
-# make_zip <zip> <MB>: the sample product plus <MB> of the library, stored, every folder's entry first.
+# make_zip <zip> <MB|library>: the sample product plus <MB> of the library, stored, every folder's entry first;
+# or plus the library of about 2,100 files (presets deflated, samples stored).
 make_zip() {
     python3 - "$work/sample" "$library" "$2" "$1" <<'EOF'
-import os, sys, zipfile
-sample, library, mb, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+import os, random, sys, zipfile
+sample, library, mb, out = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+if mb == "library":
+    rng = random.Random(2098)
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        def add(name, data=None, deflate=False):
+            info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+            info.external_attr = (0o40755 << 16) | 0x10 if data is None else 0o100644 << 16
+            z.writestr(info, b"" if data is None else data, zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED)
+        for root, dirs, files in sorted(os.walk(sample)):
+            rel = os.path.relpath(root, sample).replace(os.sep, "/")
+            if rel != ".":
+                add(rel + "/")
+            for f in sorted(files):
+                with open(os.path.join(root, f), "rb") as source:
+                    add((f if rel == "." else rel + "/" + f), source.read())
+        if not any(n == "ContentLibrary/" for n in z.namelist()):
+            add("ContentLibrary/")
+        for bank in ("Factory Presets", "Artist Presets", "Legacy Presets"):
+            add("ContentLibrary/%s/" % bank)
+            for kind in ("Halls and Rooms", "Plates and Springs", "Special Effects", "Vocals"):
+                add("ContentLibrary/%s/%s/" % (bank, kind))
+                for i in range(107):
+                    size = rng.randint(1000, 10000)
+                    add("ContentLibrary/%s/%s/%s %d.vtl3" % (bank, kind, kind, i + 1),
+                        (('<param id="%d" value="0.5"/>' % i) * (size // 25 + 1)).encode()[:size], True)
+        add("ContentLibrary/Drum Samples/")
+        for kit in ("Acoustic Kit", "Brush Kit", "Electronic Kit", "Vintage Kit", "Room Kit", "Dry Kit"):
+            add("ContentLibrary/Drum Samples/%s/" % kit)
+            for piece in ("Kick", "Snare", "Tom", "Hi-Hat", "Ride", "Crash", "Clap", "Shaker"):
+                for velocity in range(1, 17):
+                    size = rng.randint(500000, 2000000) if rng.randint(0, 7) == 0 else rng.randint(100000, 400000)
+                    name = "ContentLibrary/Drum Samples/%s/%s v%d" % (kit, piece, velocity)
+                    add(name + (".flac" if velocity % 2 == 0 else ".wav"), os.urandom(size))
+                    if velocity == 1:
+                        add(name + ".xml", ('<sample piece="%s"/>' % piece).encode(), True)
+    sys.exit(0)
+mb = int(mb)
 items = []
 for root, dirs, files in os.walk(sample):
     rel = os.path.relpath(root, sample)
@@ -156,11 +198,11 @@ installer_process() {
     pgrep '^PlugstallBench' | head -n 1
 }
 
-printf '%-10s %15s %15s %8s %8s %8s %9s %8s %10s  %s\n' product payload installer "build s" "check s" "window s" \
-       "install s" "unzip s" "peak MB" "files"
+printf '%-10s %15s %15s %8s %8s %8s %9s %8s %10s %-9s %11s %8s  %s\n' product payload installer "build s" "check s" \
+       "window s" "install s" "unzip s" "peak MB" "files" "uninstall s" "rm -rf s" "left"
 for mb in 0 "${sizes[@]}"; do
     label="sample"
-    [ "$mb" -eq 0 ] || label="+$mb MB"
+    [ "$mb" = library ] && label="library" || { [ "$mb" -eq 0 ] || label="+$mb MB"; }
     zip="$work/product-$mb.zip"
     make_zip "$zip" "$mb" || { echo "$label: cannot make the ZIP" >&2; continue; }
 
@@ -185,7 +227,9 @@ for mb in 0 "${sizes[@]}"; do
     began=$(now)
     unzip -q "$zip" -d "$work/unzipped"
     unzipSeconds=$(seconds "$began" "$(now)")
+    began=$(now)
     rm -rf "$work/unzipped"
+    rmSeconds=$(seconds "$began" "$(now)")
 
     # The program's pages come from the disk, as they do for a program just downloaded.
     dropFromCache "$exe"
@@ -234,7 +278,12 @@ for mb in 0 "${sizes[@]}"; do
 
     # Every library file whole: the sample's own ones and each sample file, compared with their sources.
     installed="$work/prefix/drive_c/ProgramData/Vantrel/Brivance/Library.Brivance"
-    if [ "$installSeconds" != "-" ]; then
+    if [ "$installSeconds" != "-" ] && [ "$mb" = library ]; then
+        rm -rf "$work/unzipped"
+        unzip -q "$zip" 'ContentLibrary/*' -d "$work/unzipped"
+        diff -r "$work/unzipped/ContentLibrary" "$installed" > "$work/diff.txt" 2>&1 && whole="whole" || whole="DIFFERENT"
+        rm -rf "$work/unzipped"
+    elif [ "$installSeconds" != "-" ]; then
         whole="whole"
         diff -rq -x Samples "$work/sample/ContentLibrary" "$installed" > "$work/diff.txt" 2>&1 || whole="DIFFERENT"
         count=0
@@ -246,8 +295,47 @@ for mb in 0 "${sizes[@]}"; do
         [ "$count" -eq $(((mb + fileMB - 1) / fileMB)) ] || whole="MISSING ($count files)"
     fi
 
-    printf '%-10s %15s %15s %8s %8s %8s %9s %8s %10s  %s\n' "$label" "$(stat -c %s "$zip")" "$(stat -c %s "$exe")" \
-           "$buildSeconds" "${checkSeconds:--}" "$windowSeconds" "$installSeconds" "$unzipSeconds" "$peak" "$whole"
+    # A second start of the same program uninstalls: "Uninstall", confirmed, to "Uninstallation has finished!".
+    uninstallSeconds="-" left="-"
+    if [ "$installSeconds" != "-" ]; then
+        if [ "$runNative" = 1 ]; then
+            WINEPREFIX="$work/prefix" HOME="$work/home" "$exe" > "$work/installer.out" 2>&1 &
+        else
+            WINEPREFIX="$work/prefix" "$wine32" cmd /c 'C:\run.bat' "Z:${exe//\//\\}" > "$work/installer.out" 2>&1 &
+        fi
+        installerPid=$!
+        if window="$(wait_window Plugstall 600)"; then
+            sleep 2
+            click_client "$window" 597 550 # "I Agree"
+            box=""
+            for _ in $(seq 60); do
+                sleep 2
+                click_client "$window" 745 90 # "Uninstall", once the rows have their folders
+                box="$(wait_window 'Uninstalling: ' 3)" && break
+            done
+            if [ -n "$box" ]; then
+                sleep 1
+                began=$(now)
+                press_return "$box"
+                if done="$(wait_window 'Uninstallation has finished!' 1200)"; then
+                    uninstallSeconds=$(seconds "$began" "$(now)")
+                    press_return "$done"
+                fi
+            fi
+        fi
+        for _ in $(seq 300); do kill -0 "$installerPid" 2> /dev/null || break; sleep 0.2; done
+        if [ "$runNative" = 1 ]; then
+            kill "$installerPid" 2> /dev/null
+        else
+            WINEPREFIX="$work/prefix" "$wineserver" -k 2> /dev/null
+        fi
+        installerPid=""
+        [ -e "$installed" ] && left="$(find "$installed" -type f | wc -l) files" || left="nothing"
+    fi
+
+    printf '%-10s %15s %15s %8s %8s %8s %9s %8s %10s %-9s %11s %8s  %s\n' "$label" "$(stat -c %s "$zip")" "$(stat -c %s "$exe")" \
+           "$buildSeconds" "${checkSeconds:--}" "$windowSeconds" "$installSeconds" "$unzipSeconds" "$peak" "$whole" \
+           "$uninstallSeconds" "$rmSeconds" "$left"
     drop_prefix "$work/prefix"
     rm -f "$zip" "$exe"
 done

@@ -118,3 +118,35 @@ juce::MemoryBlock incompressibleBytes (size_t size, int seed)
     juce::Random (seed).fillBitsRandomly (block.getData(), block.getSize());
     return block;
 }
+
+ZipFixture makeManyFilesProduct()
+{
+    auto zip = ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true);
+    const juce::String presets ("VST3 64bit/Brivance.vst3/Contents/Resources/Presets/");
+    zip.addFolder (presets);
+
+    for (int i = 0; i < 160; ++i)
+        zip.addText (presets + "Preset " + juce::String (i) + ".vstpreset", "preset " + juce::String (i));
+
+    zip.addFolder ("ContentLibrary/")
+       .addFolder ("ContentLibrary/Factory Presets/")
+       .addFolder ("ContentLibrary/Factory Presets/Halls and Rooms/")
+       .addFolder ("ContentLibrary/Samples/")
+       .addFolder ("ContentLibrary/Samples/Drum Kits/")
+       .addFolder ("ContentLibrary/User Kits/")
+       .addText ("ContentLibrary/Readme.txt", "How to load the presets.");
+
+    for (int i = 0; i < 160; ++i)
+        zip.addText ("ContentLibrary/Factory Presets/Halls and Rooms/Hall " + juce::String (i) + ".vtl3",
+                     juce::String::repeatedString ("preset data ", 10 + i));
+
+    for (int i = 0; i < 80; ++i)
+    {
+        auto name = "ContentLibrary/Samples/Drum Kits/Kit " + juce::String (i);
+        zip.addFile (name + ".wav", incompressibleBytes (3000 + (size_t) i, 100 + i), 0)
+           .addFile (name + ".flac", incompressibleBytes (2000 + (size_t) i, 300 + i))
+           .addText (name + ".xml", "<kit number=\"" + juce::String (i) + "\"/>");
+    }
+
+    return zip;
+}

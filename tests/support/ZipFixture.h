@@ -45,3 +45,8 @@ private:
 
 /** Bytes that do not compress, the same for the same seed. */
 juce::MemoryBlock incompressibleBytes (size_t size, int seed);
+
+/** A product with more than 150 files in its library, of several kinds (presets that the library's removal
+    wildcard names, samples and descriptions that it does not, an empty folder, names with spaces), and a
+    64-bit VST3 bundle with more than 150 files of its own. */
+ZipFixture makeManyFilesProduct();

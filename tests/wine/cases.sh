@@ -7,7 +7,9 @@
 #
 # The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
 # PlugstallDamaged.exe (Plugstall.exe with one byte of its payload inverted), PlugstallModern.exe (the sample with
-# VST3 bundles and CLAP), plugstall_symlink_check.exe, plugstall_hold_file.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in DLLs it names).
+# VST3 bundles and CLAP), PlugstallBigLibrary.exe (the sample with a library of 200 MB), answer_probe.exe,
+# plugstall_symlink_check.exe, plugstall_hold_file.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in
+# DLLs it names).
 # PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and a win32/ prefix to start from; without it they
 # are made first. Each group of cases starts from a clean copy of its template. The results folder gets
 # results.txt (one PASS or FAIL line per case, then an END line) and the screenshots. Needs Wine, Xvfb,
@@ -537,6 +539,45 @@ case_modern_64() {
                     || fail "bundles and CLAP: second start uninstalls" "${code:-no exit code}"
     expect_files "bundles and CLAP: the uninstallation removes both bundles and the CLAP file" absent \
         "$vst3_64" "$vst3_32_x86" "$clap" "$vst64" "$aax"
+}
+
+#------------------------------------------------------------------------------
+# A content library of 200 MB: all the while it installs, the main window answers a message within a quarter
+# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c).
+
+case_answers_64() {
+    local id stop probeOut probePid figures longest unanswered answers code
+    mkdir -p "$(drive)/$avid"
+    start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
+    if ! agree_licence || ! id="$(wait_window Plugstall)" \
+       || ! click_until_box "$id" "${rightButton[@]}" "Please confirm the installation settings:" > /dev/null; then
+        give_up "a big library: the window answers while it installs" "no confirmation"
+        return
+    fi
+    stop="$work/answer-probe.stop"
+    probeOut="$work/answer-probe.out"
+    rm -f "$stop"
+    WINEPREFIX="$currentPrefix" "$wine32" "Z:${inputs//\//\\}\\answer_probe.exe" Plugstall "Z:${stop//\//\\}" > "$probeOut" 2>&1 &
+    probePid=$!
+    sleep 2
+    if ! answer_box "Please confirm the installation settings:" || ! wait_window "Installation has finished!" 600 > /dev/null; then
+        touch "$stop"
+        wait "$probePid" 2> /dev/null
+        give_up "a big library: the window answers while it installs" "no \"Installation has finished!\""
+        return
+    fi
+    touch "$stop"
+    wait "$probePid" 2> /dev/null
+    answer_box "Installation has finished!" > /dev/null
+    code="$(wait_exit 60)"
+    figures="$(grep -a '^answers ' "$probeOut" | tr -d '\r')"
+    read -r _ answers _ longest _ unanswered <<< "$figures"
+    if [ "$code" = 0 ] && [ "${answers:-0}" -ge 10 ] && [ "${unanswered:-1}" -eq 0 ] && [ "${longest:-99999}" -lt 250 ]; then
+        pass "a big library: the window answered WM_NULL within 250 ms all along its installation ($figures)"
+    else
+        fail "a big library: the window answers WM_NULL within 250 ms while it installs" \
+             "exit code ${code:-none}, probe: ${figures:-$(tail -n 3 "$probeOut" | tr '\n' ' ')}"
+    fi
 }
 
 #------------------------------------------------------------------------------
@@ -1080,12 +1121,13 @@ startTime=$SECONDS
 # the maker's smoke test (with payload.md5).
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
-          plugstall_symlink_check.exe plugstall_hold_file.exe planted)
+          PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
 [ "$only" != held ] || programs=(Plugstall.exe plugstall_hold_file.exe planted)
 [ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
+[ "$only" != answers ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -1117,6 +1159,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_modern_64
     elif [ $failed -eq 0 ] && [ "$only" = held ]; then
         case_held_plugin
+    elif [ $failed -eq 0 ] && [ "$only" = answers ]; then
+        use_prefix win64 answers
+        case_answers_64
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -1133,6 +1178,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win64 modern
         case_modern_64
+
+        use_prefix win64 answers
+        case_answers_64
 
         use_prefix win32 install-32
         case_install_32

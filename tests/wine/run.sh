@@ -219,6 +219,12 @@ for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/Plugstal
     cp "$build32/$program" "$share/" 2> /dev/null
 done
 cp tests/wine/cases.sh tests/wine/wine-env.sh tests/wine/planted-dlls.sh "$share/"
+# The big library's installer (not built by default) and the probe that asks its window for answers.
+cmake --build "$build32" --target PlugstallBigLibrary > "$work/big-library.log" 2>&1 \
+    && cp "$build32/wine-test/PlugstallBigLibrary.exe" "$share/" \
+    || fail "the installer of the big library" "$(tail -n 3 "$work/big-library.log" | tr '\n' ' ')"
+i686-w64-mingw32-gcc -O2 -o "$share/answer_probe.exe" tests/wine/AnswerProbe.c > "$work/answer-probe.log" 2>&1 \
+    || fail "the answer probe" "$(tail -n 3 "$work/answer-probe.log" | tr '\n' ' ')"
 
 . tests/wine/damage.sh
 damage_entry "$build32/Plugstall.exe" "VST3 64bit/Brivance.vst3" "$share/PlugstallDamaged.exe" \

@@ -1,0 +1,64 @@
+/* Asks a program's main window every 100 ms to answer a message, as Windows does before it calls a window
+   "Not Responding", and prints the longest answer once the window is gone or the stop file exists.
+
+     answer_probe.exe <window title> <stop file>
+
+   Prints "answers <count> longest <ms> unanswered <count>". A window that does not answer within 10 s
+   counts as unanswered, and as 10000 ms. Built with i686-w64-mingw32-gcc by tests/wine/run.sh. */
+#include <windows.h>
+
+#include <stdio.h>
+
+int main (int argc, char** argv)
+{
+    HWND window = NULL;
+    DWORD started, longest = 0;
+    int answers = 0, unanswered = 0, i;
+
+    if (argc != 3)
+    {
+        fprintf (stderr, "usage: answer_probe.exe <window title> <stop file>\n");
+        return 2;
+    }
+
+    for (i = 0; i < 600 && window == NULL; ++i)
+    {
+        window = FindWindowA (NULL, argv[1]);
+
+        if (window == NULL)
+            Sleep (100);
+    }
+
+    if (window == NULL)
+    {
+        fprintf (stderr, "no window titled %s\n", argv[1]);
+        return 1;
+    }
+
+    while (IsWindow (window) && GetFileAttributesA (argv[2]) == INVALID_FILE_ATTRIBUTES)
+    {
+        DWORD_PTR result = 0;
+        DWORD took;
+        started = GetTickCount();
+
+        if (SendMessageTimeoutA (window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0)
+        {
+            ++answers;
+            took = GetTickCount() - started;
+        }
+        else
+        {
+            ++unanswered;
+            took = 10000;
+        }
+
+        if (took > longest)
+            longest = took;
+
+        if (took < 100)
+            Sleep (100 - took);
+    }
+
+    printf ("answers %d longest %lu unanswered %d\n", answers, (unsigned long) longest, unanswered);
+    return 0;
+}
