@@ -294,8 +294,7 @@ void MainContentComponent::runUninstallation()
 
 void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
 {
-    // Cancelled while the programs that hold the plug-ins were named: nothing has been touched yet.
-    if (! askToCloseProgramsHoldingPlugins (installing))
+    auto endCanceled = [this, &flow, installing]
     {
         progressComponent.setProgress (1.0f);
         flow.endsTheProgram = true;
@@ -303,9 +302,11 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
 
         if (! isQuitRequested())
             quitApplication();
+    };
 
-        return;
-    }
+    // Cancelled while the programs that hold the plug-ins were named: nothing has been touched yet.
+    if (! askToCloseProgramsHoldingPlugins (installing))
+        return endCanceled();
 
     auto n = installers.size();
 
@@ -327,16 +328,7 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
         rowProgressStart = rowProgressEnd = 0.0f;
 
         if (! rowDone || isQuitRequested())
-        {
-            progressComponent.setProgress (1.0f);
-            flow.endsTheProgram = true;
-            showNotice (installing ? "Installation canceled!" : "Uninstallation canceled!");
-
-            if (! isQuitRequested())
-                quitApplication();
-
-            return;
-        }
+            return endCanceled();
 
         showStatus ({});
     }
