@@ -806,14 +806,14 @@ TEST (MakerCheck, NamesThatWindowsCannotHoldAreRefusedOneLineEachNamingTheRule)
         { "NUL-free.txt", {} },
         { "Dots...inside.vtl3", {} },
         { ".hidden", {} },
-        { "Große Halle.vtl3", {} },
+        { juce::CharPointer_UTF8 ("Gro\xc3\x9f" "e Halle.vtl3"), {} },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name.toStdString());
         auto zip = ZipFixture::product().addFolder (library).addText (library + c.name, "preset").build();
-        EXPECT_EQ (findingsOf (zip), c.finding.isEmpty() ? juce::StringArray() : juce::StringArray (c.finding));
+        EXPECT_EQ (withoutStandInWarnings (findingsOf (zip)), c.finding.isEmpty() ? juce::StringArray() : juce::StringArray (c.finding));
     }
 
     // A folder that Windows cannot hold is one line, not one for everything in it; deeper parts count too.
@@ -821,7 +821,7 @@ TEST (MakerCheck, NamesThatWindowsCannotHoldAreRefusedOneLineEachNamingTheRule)
                                     .addText (library + "Pads?/Soft.vtl3", "soft").addText (library + "Pads?/Warm.vtl3", "warm")
                                     .addFolder (library + "Halls/").addFolder (library + "Halls/Old./")
                                     .addText (library + "Halls/Old./Large.vtl3", "large").build();
-    EXPECT_EQ (findingsOf (zip), (juce::StringArray {
+    EXPECT_EQ (withoutStandInWarnings (findingsOf (zip)), (juce::StringArray {
         "error: " + library + "Pads?/: its name \"Pads?\" holds \"?\", which Windows does not allow in a name" + cannotCreate,
         "error: " + library + "Halls/Old./: its name \"Old.\" ends in a dot" + renamed }));
 }

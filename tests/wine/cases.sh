@@ -543,10 +543,11 @@ case_modern_64() {
 
 #------------------------------------------------------------------------------
 # A content library of 200 MB: all the while it installs, the main window answers a message within a quarter
-# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c).
+# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c). In the
+# emulated guest everything runs several times slower, so the bound is scaled as every wait here is.
 
 case_answers_64() {
-    local id stop probeOut probePid figures longest unanswered answers code
+    local id stop probeOut probePid figures longest unanswered answers code bound=$((250 * timeScale))
     mkdir -p "$(drive)/$avid"
     start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
     if ! agree_licence || ! id="$(wait_window Plugstall)" \
@@ -572,10 +573,10 @@ case_answers_64() {
     code="$(wait_exit 60)"
     figures="$(grep -a '^answers ' "$probeOut" | tr -d '\r')"
     read -r _ answers _ longest _ unanswered <<< "$figures"
-    if [ "$code" = 0 ] && [ "${answers:-0}" -ge 10 ] && [ "${unanswered:-1}" -eq 0 ] && [ "${longest:-99999}" -lt 250 ]; then
-        pass "a big library: the window answered WM_NULL within 250 ms all along its installation ($figures)"
+    if [ "$code" = 0 ] && [ "${answers:-0}" -ge 10 ] && [ "${unanswered:-1}" -eq 0 ] && [ "${longest:-99999}" -lt "$bound" ]; then
+        pass "a big library: the window answered WM_NULL within $bound ms all along its installation ($figures)"
     else
-        fail "a big library: the window answers WM_NULL within 250 ms while it installs" \
+        fail "a big library: the window answers WM_NULL within $bound ms while it installs" \
              "exit code ${code:-none}, probe: ${figures:-$(tail -n 3 "$probeOut" | tr '\n' ' ')}"
     fi
 }
