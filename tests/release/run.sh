@@ -82,7 +82,7 @@ check_release() { # <build folder>
     payload="$(find "$dir/sample" -maxdepth 1 -name 'Brivance-x1.zip' -printf '%s' 2> /dev/null)"
     size="$(stat -c %s "$exe")"
     check "Plugstall.exe is at most 4 MB over its payload: $size - ${payload:-?} = $((size - ${payload:-0})) bytes" "" \
-        test -n "$payload" -a $((size - ${payload:-0})) -le 4000000
+        test -n "$payload" -a $((size - ${payload:-0})) -le $((4 * 1024 * 1024))
 }
 
 #==============================================================================
