@@ -110,7 +110,10 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
     juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
 
     {
-        juce::FileOutputStream out (temporary.getFile());
+        // Unbuffered, as every write is a whole block: each write's failure shows at once, and nothing is
+        // left to a flush. JUCE's flush() waits for the disk, once per file, which for a library of
+        // thousands of small files cost more than writing them; unzip does not wait either.
+        juce::FileOutputStream out (temporary.getFile(), 0);
 
         if (! out.openedOk())
             return WriteResult::failed;
@@ -137,8 +140,6 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 
             platform::keepAnswering();
         }
-
-        out.flush();
 
         if (out.getStatus().failed())
             return WriteResult::failed;
