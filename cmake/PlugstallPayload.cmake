@@ -6,6 +6,25 @@ if (WIN32)
     include (${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
 endif()
 
+# Gives generated files one owner: a custom target that alone runs the rule making them. A rule whose outputs
+# several targets use is otherwise run once per target by a Makefile build, in parallel, each run rewriting
+# what the others read. Whatever uses one of the files depends on its owner (plugstall_depend_on_owner).
+function (plugstall_own_generated_files owner)
+    add_custom_target (${owner} DEPENDS ${ARGN})
+
+    foreach (file ${ARGN})
+        set_property (GLOBAL PROPERTY "plugstall_owner_of:${file}" ${owner})
+    endforeach()
+endfunction()
+
+function (plugstall_depend_on_owner target file)
+    get_property (owner GLOBAL PROPERTY "plugstall_owner_of:${file}")
+
+    if (owner)
+        add_dependencies (${target} ${owner})
+    endif()
+endfunction()
+
 # Embeds one file as a symbol of read-only data (via the assembler's .incbin, which costs no compile time).
 # Declares, for C++:  extern "C" const char <symbol>[];  extern "C" const int <symbol>Size;
 function (plugstall_embed_binary target file symbol)
@@ -86,6 +105,7 @@ function (plugstall_embed_payload name zip)
         VERBATIM)
     add_library (${name} OBJECT "${dir}/PayloadChunks.S" "${dir}/PayloadChunks.cpp")
     target_link_libraries (${name} PRIVATE plugstall_core)
+    plugstall_depend_on_owner (${name} "${zip}")
     set_source_files_properties ("${dir}/PayloadChunks.S" PROPERTIES OBJECT_DEPENDS "${zip}")
 endfunction()
 
@@ -132,6 +152,7 @@ function (plugstall_make_sample_product outVar)
         DEPENDS plugstall_pack ${sampleFiles} ${arg_CHANGES}
         COMMENT "Making the sample product ${arg_NAME} (x${arg_SCALE})"
         VERBATIM)
+    plugstall_own_generated_files (plugstall_sample_${arg_NAME}_x${arg_SCALE} "${zip}")
     set (${outVar} "${zip}" PARENT_SCOPE)
 endfunction()
 
@@ -167,6 +188,8 @@ function (plugstall_pack_product outVar folder)
         DEPENDS plugstall_pack ${inputs}
         COMMENT "Packing the product folder ${folder}"
         VERBATIM)
+    string (MAKE_C_IDENTIFIER "${folderName}" owner)
+    plugstall_own_generated_files (plugstall_product_${owner} "${zip}")
     set (${outVar} "${zip}" PARENT_SCOPE)
 endfunction()
 

@@ -18,6 +18,7 @@ function (plugstall_add_broken_sample target name removed comment)
         DEPENDS plugstall_pack ${plugstallSampleFiles}
         COMMENT "${comment}"
         VERBATIM)
+    plugstall_own_generated_files (${target}_zip "${zip}")
 
     plugstall_add_installer (${target} "${zip}" ALLOW_BROKEN)
     set_target_properties (${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}" OUTPUT_NAME "${target}")
