@@ -4,6 +4,7 @@
 # The result is $BUILD_DIR/Plugstall.exe (default build-windows32/). The tools that prepare the payload and
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
 # HOST_BUILD_DIR names another folder for the native host tools, so that two builds can share them.
+# JOBS sets how many compile at once (default: every core).
 # -DPLUGSTALL_SIGN_PKCS12=<file.p12> with -DPLUGSTALL_SIGN_PASSWORD_FILE=<file> (or the environment variable
 # PLUGSTALL_SIGN_PASSWORD) signs it; see the README.
 set -euo pipefail
@@ -57,17 +58,17 @@ cmake -S . -B "$hostDir" -DCMAKE_BUILD_TYPE=Debug -DPLUGSTALL_BUILD_TESTS=OFF "$
     || { cat "$hostDir/configure.log" >&2; exit 1; }
 # Every payload is checked before it is embedded, so the check tool is a host tool too.
 hostTools=(plugstall_pack plugstall_icon plugstall_check plugstall_run_from_swap)
-cmake --build "$hostDir" --target "${hostTools[@]}" -j"$(nproc)"
+cmake --build "$hostDir" --target "${hostTools[@]}" -j"${JOBS:-$(nproc)}"
 stage "host tools"
 
 cmake -S . -B "$buildDir" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DPLUGSTALL_HOST_TOOLS="$hostDir" "${launcher[@]}" ${args[@]+"${args[@]}"}
 stage "configure (libpng and libjpeg from source on the first run, JUCE copied and patched)"
 
-cmake --build "$buildDir" --target plugstall_juce -j"$(nproc)"
+cmake --build "$buildDir" --target plugstall_juce -j"${JOBS:-$(nproc)}"
 stage "JUCE for Windows"
 
-cmake --build "$buildDir" -j"$(nproc)"
+cmake --build "$buildDir" -j"${JOBS:-$(nproc)}"
 stage "Plugstall.exe and the test programs"
 
 echo "Built $buildDir/Plugstall.exe" >&2
