@@ -1,5 +1,6 @@
 # JUCE is compiled once, into one static library that the installer, the tools and the tests share.
 include (${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+include (${CMAKE_CURRENT_LIST_DIR}/PinnedJuce.cmake)
 
 if (WIN32)
     # The Windows build compiles a patched copy of the modules against MinGW builds of the libraries.
@@ -7,7 +8,7 @@ if (WIN32)
     include (${CMAKE_CURRENT_LIST_DIR}/WindowsRelease.cmake)
     include (${CMAKE_CURRENT_LIST_DIR}/WindowsJuce.cmake)
 else()
-find_package (JUCE CONFIG REQUIRED)
+plugstall_load_juce_package()
 
 add_library (plugstall_juce STATIC)
 
@@ -37,6 +38,7 @@ target_compile_definitions (plugstall_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_APPLICATION_NAME_STRING="Plugstall"
         JUCE_APPLICATION_VERSION_STRING="1.0.0"
+        PLUGSTALL_JUCE_ORIGIN="${PLUGSTALL_JUCE_ORIGIN}"
     INTERFACE
         $<TARGET_PROPERTY:plugstall_juce,COMPILE_DEFINITIONS>)
 
@@ -44,14 +46,14 @@ target_compile_definitions (plugstall_juce
 # and not ours to change. A check that ends the process cannot be suppressed at run time, so this one check
 # is left out of juce_core alone (the note in tests/sanitizers/ubsan.supp says so too).
 if ((PLUGSTALL_SANITIZE OR PLUGSTALL_FUZZ) AND NOT WIN32)
-    set_source_files_properties ("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce
+    set_source_files_properties ("${PLUGSTALL_JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce
                                  PROPERTIES COMPILE_OPTIONS -fno-sanitize=nonnull-attribute)
 endif()
 
 if (WIN32)
     plugstall_stamp_compilation_date ("${plugstallJuceCopy}/juce_core/juce_core.cpp")
 else()
-    plugstall_stamp_compilation_date ("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce)
+    plugstall_stamp_compilation_date ("${PLUGSTALL_JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY plugstall_juce)
 endif()
 
 target_include_directories (plugstall_juce INTERFACE $<TARGET_PROPERTY:plugstall_juce,INCLUDE_DIRECTORIES>)

@@ -1,11 +1,11 @@
-# JUCE for the Windows target: a copy of Debian's JUCE 7.0.5 modules with the patches in juce-patches/
+# JUCE for the Windows target: a copy of the build's JUCE 7.0.5 modules (PinnedJuce.cmake) with the patches in juce-patches/
 # applied, compiled as one static library (a unity build of each module) named plugstall_juce, like the
 # Linux build's. The copy is remade whenever the patches change.
 
 # juce_gui_extra is left out: the installer uses nothing of it, and on Windows its code (code editors, ActiveX,
 # document windows) would stay linked, because every function's unwinding entry keeps it.
 set (plugstallJuceModules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
-set (plugstallJuceSource "/usr/share/juce/modules" CACHE PATH "JUCE 7.0.5's modules, as Debian installs them")
+set (plugstallJuceSource "${PLUGSTALL_JUCE_MODULES_DIR}")
 set (plugstallJuceCopy "${CMAKE_BINARY_DIR}/juce-modules")
 
 file (GLOB plugstallJucePatches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
@@ -31,7 +31,7 @@ if (NOT oldKey STREQUAL patchKey)
 
     foreach (module ${plugstallJuceModules})
         if (NOT IS_DIRECTORY "${plugstallJuceSource}/${module}")
-            message (FATAL_ERROR "JUCE module ${module} not found in ${plugstallJuceSource} (juce-modules-source)")
+            message (FATAL_ERROR "JUCE module ${module} not found in ${plugstallJuceSource}")
         endif()
         file (COPY "${plugstallJuceSource}/${module}" DESTINATION "${plugstallJuceCopy}")
     endforeach()

@@ -9,7 +9,11 @@ packages=(
     cmake g++ make pkg-config
     git                        # the build's moment is the last commit's (cmake/SourceDate.cmake), and a test checks it
     ccache                     # build folders (tests, host tools, release checks) share compiled JUCE
-    juce-modules-source        # JUCE 7.0.5 modules and its CMake package
+    dpkg-dev                   # dpkg-deb unpacks the build's own JUCE 7.0.5 (cmake/PinnedJuce.cmake)
+    # What JUCE 7.0.5's modules compile and link against, by name: never the machine's own JUCE package, which
+    # may be another version (Debian 13's is JUCE 8) and is left as it is.
+    libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
     libgtest-dev               # the tests
     xvfb xdotool x11-utils     # a display for the window, and a hand for its buttons (xprop, xwininfo)
     openbox                    # a window manager, for the keyboard-only test: focus as users get it
@@ -42,7 +46,7 @@ windowsPackages=(
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
     icoutils                   # wrestool and icotool: the test reads the resources of the .exe
     libz-mingw-w64-dev         # zlib for the Windows target; libpng and libjpeg are built from source
-    dpkg-dev                   # apt-get source unpacks those with dpkg-source
+    dpkg-dev                   # dpkg-source unpacks those (Debian 12's sources, cmake/WindowsDeps.cmake)
     patch                      # JUCE's modules are patched for the MinGW build (cmake/juce-patches)
     xauth                      # xvfb-run, for the release test's own display
     osslsigncode openssl       # Authenticode signing of Plugstall.exe, and the release tests' throwaway certificates
@@ -50,7 +54,7 @@ windowsPackages=(
 )
 
 # "scripts/install-deps.sh fuzz" adds clang and libFuzzer, for the long fuzzing runs (scripts/fuzz.sh).
-fuzzPackages=(clang libclang-rt-14-dev)
+fuzzPackages=(clang libclang-rt-dev)
 
 # "scripts/install-deps.sh guest" adds what the emulated test guest needs, on machines whose kernel runs no
 # 32-bit code (tests/wine/guest.sh).
@@ -61,18 +65,9 @@ sudo=""
 needUpdate=0
 
 if [ "${1:-}" = windows ]; then
-    # Wine's 32-bit half comes from the i386 architecture; the library sources from a deb-src list.
+    # Wine's 32-bit half comes from the i386 architecture.
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         $sudo dpkg --add-architecture i386
-        needUpdate=1
-    fi
-    srcList=/etc/apt/sources.list.d/plugstall-deb-src.sources
-    if [ ! -f "$srcList" ]; then
-        # Only the release's own stanza: the security mirror here does not serve sources.
-        sed -n '/^Types: deb$/,/^$/{s/^Types: deb$/Types: deb-src/;p}' /etc/apt/sources.list.d/debian.sources 2> /dev/null \
-            | awk -v RS= '!/security/ { print; exit }' | $sudo tee "$srcList" > /dev/null
-        [ -s "$srcList" ] || printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-            | $sudo tee "$srcList" > /dev/null
         needUpdate=1
     fi
     for p in "${windowsPackages[@]}"; do

@@ -39,7 +39,7 @@ namespace
     /** The report's lines, "" for an empty one. */
     juce::StringArray expectedLabels()
     {
-        juce::StringArray labels { "", "Time and date:", "System up-time:", "Compilation date:", "",
+        juce::StringArray labels { "", "Time and date:", "System up-time:", "Compilation date:", "Framework:", "",
                                    "Operating system:", "Architecture:", "Host name:", "Device type:", "User logon name:",
                                    "Full user name:", "User region:", "User language:", "Display language:", "",
                                    "Number of logical CPUs:", "Number of physical CPUs:", "Memory size:",
@@ -94,6 +94,7 @@ TEST (DiagnosticsReport, HasEveryLabelInOrderWithItsEmptyLinesAndWindowsLineEnds
     EXPECT_EQ (valueOf (lines, "Operating system:"), "Unknown OS");
     EXPECT_EQ (valueOf (lines, "Architecture:"), "x86 process on x64 Windows");
     EXPECT_EQ (valueOf (lines, "Device type:"), "Windows (Desktop)");
+    EXPECT_EQ (valueOf (lines, "Framework:"), "JUCE v7.0.5 (Debian 7.0.5+ds-1)") << "the build's own JUCE";
     EXPECT_EQ (valueOf (lines, "User logon name:"), juce::SystemStats::getLogonName());
     EXPECT_EQ (valueOf (lines, "Full user name:"), juce::SystemStats::getFullUserName());
     EXPECT_EQ (valueOf (lines, "Number of logical CPUs:"), juce::String (juce::SystemStats::getNumCpus()));
@@ -129,7 +130,7 @@ TEST (DiagnosticsReport, TwoOfItsEmptyLinesAreFixedWindowsLineEndsWhateverTheSep
 
     EXPECT_EQ (splitOn (report, "\r\n").size(), 3);
     EXPECT_EQ (report.removeCharacters ("\r\n").length(), report.length() - 4) << "only those two line ends";
-    EXPECT_EQ (splitOn (report, "|").size() - 1, 3 + 1 + 1 + 9 + 6 + 11 + 4 + 1 + 10 + 1);
+    EXPECT_EQ (splitOn (report, "|").size() - 1, 4 + 1 + 1 + 9 + 6 + 11 + 4 + 1 + 10 + 1);
 }
 
 // The machine line names Windows' machine and the process's own, as Windows answers them.
@@ -149,7 +150,7 @@ TEST (DiagnosticsReport, NamesTheProcessMachineAndTheNativeOneAsWindowsAnswersTh
         auto lines = splitOn (getSystemInfo ("\r\n"), "\r\n");
 
         EXPECT_EQ (valueOf (lines, "Architecture:"), described);
-        EXPECT_EQ (lines.indexOf ("Architecture:" + juce::String (described)), 6) << "right after the operating system";
+        EXPECT_EQ (lines.indexOf ("Architecture:" + juce::String (described)), 7) << "right after the operating system";
     }
 }
 

@@ -43,6 +43,7 @@ juce::String getSystemInfo (const juce::String& separator)
          << juce::RelativeTime::milliseconds ((juce::int64) juce::Time::getMillisecondCounterHiRes()).getDescription()
          << separator
          << "Compilation date:" << juce::Time::getCompilationDate().toString (true, false) << separator
+         << "Framework:" << juce::SystemStats::getJUCEVersion() << " (" << PLUGSTALL_JUCE_ORIGIN << ")" << separator
          << separator;
 
     info << "Operating system:" << getOperatingSystemName() << separator

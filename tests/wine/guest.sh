@@ -28,7 +28,8 @@ upSeconds="${PLUGSTALL_GUEST_UP_SECONDS:-600}"
 prepareSeconds=3600
 testSeconds=3600
 
-suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+# Debian 12 whatever the host's release: the same guest, and its Wine 8, on every machine.
+suite=bookworm
 guestPackages=(
     linux-image-amd64 initramfs-tools kmod udev iproute2
     wine wine64 wine32:i386 libwine:i386 fonts-wine fonts-liberation fonts-dejavu-core

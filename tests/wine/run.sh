@@ -135,6 +135,17 @@ check_compilation_date() {
     fi
 }
 
+# The Setup Log names the JUCE the program was built with: the build's own 7.0.5, Debian's 7.0.5+ds-1, the same
+# on every Debian release the build runs on (never the machine's own JUCE).
+check_framework() {
+    if strings -a "$exe" | grep -qxF "JUCE v7.0.5" && strings -a "$exe" | grep -qxF "Debian 7.0.5+ds-1"; then
+        pass "Plugstall.exe is built with JUCE v7.0.5 (Debian 7.0.5+ds-1), as its Setup Log says"
+    else
+        fail "Plugstall.exe is built with JUCE v7.0.5 (Debian 7.0.5+ds-1)" \
+             "it carries: $(strings -a "$exe" | grep -E '^(JUCE v|Debian [0-9])' | tr '\n' ' ')"
+    fi
+}
+
 check_resources() {
     local list manifest version ids icon group sizes
     list="$(wrestool -l "$exe" 2>&1)"
@@ -202,6 +213,7 @@ check_bad_payload() {
 if [ -f "$exe" ]; then
     check_executable
     check_compilation_date
+    check_framework
     check_resources
     check_bad_payload "$work/no such product.zip" "does not exist"
     mkdir -p "$work/a folder.zip"
