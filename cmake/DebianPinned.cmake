@@ -61,6 +61,12 @@ function (plugstall_fetch_debian_files folder what otherWay)
     plugstall_debian_mirrors (mirrors)
     set (pairs ${ARGN})
     file (MAKE_DIRECTORY "${folder}")
+    set (needed "")
+
+    foreach (item ${ARGN})
+        get_filename_component (item "${item}" NAME)
+        string (APPEND needed "${item} ")
+    endforeach()
 
     while (pairs)
         list (POP_FRONT pairs poolPath hash)
@@ -99,8 +105,9 @@ function (plugstall_fetch_debian_files folder what otherWay)
         endforeach()
 
         if (NOT fetched)
-            message (FATAL_ERROR "${what}: no Debian mirror serves ${name} (SHA-256 ${hash}) any more (tried: ${mirrors}); "
-                                 "put the file into ${folder}, or set PLUGSTALL_DEBIAN_MIRROR to a mirror or snapshot "
+            string (STRIP "${needed}" needed)
+            message (FATAL_ERROR "${what}: no Debian mirror serves ${name} any more (tried: ${mirrors}); it needs these "
+                                 "files and SHA-256 hashes: ${needed}; put them into ${folder}, or set PLUGSTALL_DEBIAN_MIRROR to a mirror or snapshot "
                                  "that has it${otherWay}")
         endif()
     endwhile()
