@@ -138,11 +138,13 @@ check_compilation_date() {
 # The Setup Log names the JUCE the program was built with: the build's own 7.0.5, Debian's 7.0.5+ds-1, the same
 # on every Debian release the build runs on (never the machine's own JUCE).
 check_framework() {
-    if strings -a "$exe" | grep -qxF "JUCE v7.0.5" && strings -a "$exe" | grep -qxF "Debian 7.0.5+ds-1"; then
+    local carried
+    carried="$(strings -a "$exe" | grep -E '^(JUCE v|Debian [0-9])' | sort -u)"
+    if grep -qxF "JUCE v7.0.5" <<< "$carried" && grep -qxF "Debian 7.0.5+ds-1" <<< "$carried"; then
         pass "Plugstall.exe is built with JUCE v7.0.5 (Debian 7.0.5+ds-1), as its Setup Log says"
     else
         fail "Plugstall.exe is built with JUCE v7.0.5 (Debian 7.0.5+ds-1)" \
-             "it carries: $(strings -a "$exe" | grep -E '^(JUCE v|Debian [0-9])' | tr '\n' ' ')"
+             "it carries: $(tr '\n' ' ' <<< "$carried")"
     fi
 }
 
