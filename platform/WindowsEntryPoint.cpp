@@ -36,6 +36,16 @@ void restrictDllSearchToSystemFolder()
 
 FARPROC WINAPI loadDelayedDllFromSystemFolder (unsigned notice, PDelayLoadInfo info)
 {
+    // The helper writes each function's address into its slot, which dlltool puts in the import section,
+    // and newer GNU linkers (Debian 13's binutils 2.44; not 2.40) mark that section read-only. The page is
+    // made writable, as older linkers left it; without this the first delay-loaded call faults.
+    if (notice == dliStartProcessing && info != nullptr && info->ppfn != nullptr)
+    {
+        DWORD previous = 0;
+        VirtualProtect (info->ppfn, sizeof (*info->ppfn), PAGE_READWRITE, &previous);
+        return nullptr;
+    }
+
     if (notice != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr)
         return nullptr;
 
