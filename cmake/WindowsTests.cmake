@@ -45,6 +45,12 @@ add_executable (plugstall_link_removal_check "${PROJECT_SOURCE_DIR}/tests/wine/L
 target_link_libraries (plugstall_link_removal_check PRIVATE Plugstall_payload plugstall_core plugstall_warnings)
 set_target_properties (plugstall_link_removal_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}")
 
+# JUCE in these two calls delay-loaded DLLs too: they need the installer's delay-load hook, which makes each
+# slot writable before the helper fills it (their own entry points stay the C runtime's).
+foreach (check plugstall_symlink_check plugstall_link_removal_check)
+    target_sources (${check} PRIVATE "${PROJECT_SOURCE_DIR}/platform/WindowsEntryPoint.cpp")
+endforeach()
+
 # Holds a file open as a host holds a loaded plug-in (the held-plug-in case of tests/wine/cases.sh).
 add_executable (plugstall_hold_file "${PROJECT_SOURCE_DIR}/tests/wine/HoldFile.cpp")
 target_link_libraries (plugstall_hold_file PRIVATE plugstall_warnings)

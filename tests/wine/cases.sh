@@ -1001,11 +1001,17 @@ case_maximise() {
     sleep 1
     size="$(client_size "$id")"
     screenshot maximised.png
-    # A maximised window's side frame lies beyond the screen's edges; the title bar stays on it.
+    # A maximised window's side frame lies beyond the screen's edges; the title bar stays on it. Wine 10 keeps
+    # the whole frame on the screen instead: that size is the screen less the frame.
     w=$screenWidth
     h=$((screenHeight - (frameTop - frameSide)))
-    [ "$size" = "${w}x$h" ] && pass "the maximise button gives the window the whole screen: client area $size (maximised.png)" \
-                            || fail "maximise" "client area $size, expected ${w}x$h, the ${screenWidth}x$screenHeight screen less the title bar"
+    local framed="$((screenWidth - 2 * frameSide))x$((screenHeight - frameTop - frameBottom))"
+    if [ "$size" = "${w}x$h" ] || [ "$size" = "$framed" ]; then
+        pass "the maximise button gives the window the whole screen: client area $size (maximised.png)"
+        w="${size%x*}" h="${size#*x}"
+    else
+        fail "maximise" "client area $size, expected ${w}x$h, the ${screenWidth}x$screenHeight screen less the title bar (or $framed, less the whole frame)"
+    fi
 
     # The page fills the window: its own colour in the far corner, where the window's grey or the bare screen
     # would show otherwise, and "Install Now!" where the layout puts it for this size.

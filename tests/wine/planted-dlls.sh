@@ -31,8 +31,9 @@ wineStartupDlls=(version zlib1 uxtheme winspool.drv compstui)
 # paths) or loaded before it was made safe (wininet, wsock32): each is planted beside it as a stand-in and
 # must never be loaded. msacm32 comes with winmm, which the program loads from the system folder, and must
 # come from there too. rstrtmgr (Restart Manager) is loaded by hand from the system folder when a run is
-# about to replace or remove plug-in files: the uninstallation of the session does.
-plantedDlls=(winmm msacm32 dxgi d2d1 dwrite uiautomationcore wininet wsock32 rstrtmgr)
+# about to replace or remove plug-in files: the uninstallation of the session does. windows.ui holds the
+# factory of UIViewSettings, which JUCE asks WinRT for (tablet mode); Wine 10's combase loads it.
+plantedDlls=(winmm msacm32 dxgi d2d1 dwrite uiautomationcore wininet wsock32 rstrtmgr windows.ui)
 
 # build_planted_dlls <folder>: one stand-in per name in plantedDlls (tests/wine/PlantedDll.c), exporting every
 # function of MinGW's import library of that DLL as a stub that returns 0 (and pops its arguments, for
