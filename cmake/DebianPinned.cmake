@@ -112,3 +112,17 @@ function (plugstall_fetch_debian_files folder what otherWay)
         endif()
     endwhile()
 endfunction()
+
+# plugstall_lock_cache_entry (<lock file> <what>): takes the lock that guards one entry of a cache shared by
+# every build folder and clone, for the rest of the calling function (a macro, so that the lock is the
+# caller's), or until the process ends, however it ends. <what> names the work in the line for a lock held
+# too long.
+macro (plugstall_lock_cache_entry lockFile what)
+    get_filename_component (plugstallLockFolder "${lockFile}" DIRECTORY)
+    file (MAKE_DIRECTORY "${plugstallLockFolder}")
+    file (LOCK "${lockFile}" GUARD FUNCTION TIMEOUT 3600 RESULT_VARIABLE plugstallLocked)
+
+    if (NOT plugstallLocked EQUAL 0)
+        message (FATAL_ERROR "Another build has been ${what} in ${plugstallLockFolder} for an hour (${plugstallLocked})")
+    endif()
+endmacro()

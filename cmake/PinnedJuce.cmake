@@ -74,13 +74,7 @@ function (plugstall_unpack_debian_juce outVar)
         message (FATAL_ERROR "Unpacking the build's own JUCE needs dpkg-deb (Debian's package dpkg)")
     endif()
 
-    # Held until this function returns, or until the process ends, however it ends.
-    file (MAKE_DIRECTORY "${PLUGSTALL_JUCE_CACHE}")
-    file (LOCK "${PLUGSTALL_JUCE_CACHE}/${plugstallJuceDebianVersion}.lock" GUARD FUNCTION TIMEOUT 3600 RESULT_VARIABLE locked)
-
-    if (NOT locked EQUAL 0)
-        message (FATAL_ERROR "Another build has been unpacking JUCE in ${PLUGSTALL_JUCE_CACHE} for an hour (${locked})")
-    endif()
+    plugstall_lock_cache_entry ("${PLUGSTALL_JUCE_CACHE}/${plugstallJuceDebianVersion}.lock" "unpacking JUCE")
 
     # Unpacked by the build that held the lock before.
     if (EXISTS "${root}/complete.txt")

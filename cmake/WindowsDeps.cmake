@@ -27,13 +27,7 @@ function (plugstall_build_source_package package version library)
         return()
     endif()
 
-    # Held until this function returns, or until the process ends, however it ends.
-    file (MAKE_DIRECTORY "${plugstallDepsPrefix}")
-    file (LOCK "${plugstallDepsPrefix}/${package}.lock" GUARD FUNCTION TIMEOUT 3600 RESULT_VARIABLE locked)
-
-    if (NOT locked EQUAL 0)
-        message (FATAL_ERROR "Another build has been building ${package} in ${plugstallDepsPrefix} for an hour (${locked})")
-    endif()
+    plugstall_lock_cache_entry ("${plugstallDepsPrefix}/${package}.lock" "building ${package}")
 
     # Built by the build that held the lock before.
     if (EXISTS "${done}/version.txt")
