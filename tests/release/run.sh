@@ -582,12 +582,21 @@ smoke_tests() { # <signed exe>
     check "the maker's smoke test passes on the signed Plugstall.exe ($(grep -c '^PASS ' <<< "$output") steps)" \
         "status $status: $(grep -m 1 '^FAIL' <<< "$output")" \
         bash -c '[ "$1" -eq 0 ] && [[ "$(tail -n 1 <<< "$2")" == *": passed, all "* ]] && ! grep -q "^FAIL" <<< "$2"' - "$status" "$output"
+    check "its signature step names the signer, and says the chain was not checked and that there is no timestamp" \
+        "$(grep -m 2 'signature' <<< "$output" | tr '\n' '|')" \
+        bash -c 'grep -q "^PASS  the signature: signed by \"CN = Test Maker\"; the signature matches the program; its chain was not checked" <<< "$1" \
+                 && grep -q "^WARN  the signature has no timestamp" <<< "$1"' - "$output"
 
     if damage_entry "$1" "VST3 64bit/Brivance.vst3" "$work/PlugstallDamaged.exe"; then
         smoke_fails "a copy with one byte of its payload inverted" "$work/PlugstallDamaged.exe" "the payload is whole"
     else
         fail "a damaged copy of the signed Plugstall.exe" "no stored entry \"VST3 64bit/Brivance.vst3\" found in it"
     fi
+    # One byte of the program itself changed (inside its code, ahead of the payload): the signature no longer
+    # matches it.
+    cp "$1" "$work/PlugstallTampered.exe"
+    printf '\x5a' | dd of="$work/PlugstallTampered.exe" bs=1 seek=4200 conv=notrunc 2> /dev/null
+    smoke_fails "a copy with one byte of its program changed" "$work/PlugstallTampered.exe" "the signature"
     smoke_fails "a text file" "$repo/README.md" "a 32-bit Windows program"
     # A 32-bit Windows program of the build, without a payload.
     smoke_fails "another 32-bit Windows program" "$build/wine-test/plugstall_symlink_check.exe" "the payload inside it"
