@@ -110,8 +110,8 @@ passed "$step: every CRC is right; $(wc -l < "$work/payload.md5") files of \"$pr
 step="the signature"
 signature="$(tools/SignInstaller.sh --check ${PLUGSTALL_SIGN_CAFILE:+--cafile "$PLUGSTALL_SIGN_CAFILE"} "$exe" 2> "$work/signature.err")"
 case $? in
-    0) passed "$step: ${signature#Code signing of $(basename "$exe"): }"
-       sed -n 's/^Code signing of .*: warning: /WARN  /p' "$work/signature.err" ;;
+    0) passed "$step: ${signature#The signature of $(basename "$exe"): }"
+       sed -n 's/^The signature of .*: warning: /WARN  /p' "$work/signature.err" ;;
     3) echo "WARN  $step: $(basename "$exe") is not signed; Windows SmartScreen and many browsers warn about or block unsigned downloads" ;;
     *) stop "$step" "$(sed 's/^The signature of [^:]*: //' "$work/signature.err" | head -n 1)" ;;
 esac

@@ -238,13 +238,15 @@ verify_signature() {
 
 # report <signed exe>: what a verified signature is, in lines a maker reads at the end of a build.
 report() {
+    local what="Code signing of $name"
+    [ $check = 0 ] || what="The signature of $name"
     if [ -n "$cafile" ]; then
-        echo "Code signing of $name: signed by \"$signer\"; the signature matches the program, and its chain to $cafile is checked"
+        echo "$what: signed by \"$signer\"; the signature matches the program, and its chain to $cafile is checked"
     else
-        echo "Code signing of $name: signed by \"$signer\"; the signature matches the program; its chain was not checked (no CA file given: Debian's certificate store holds no code-signing roots)"
+        echo "$what: signed by \"$signer\"; the signature matches the program; its chain was not checked (no CA file given: Debian's certificate store holds no code-signing roots)"
     fi
     if [ "$timestamped" = 0 ]; then
-        echo "Code signing of $name: warning: the signature has no timestamp, so it stops verifying when the certificate expires on $notAfter" >&2
+        echo "$what: warning: the signature has no timestamp, so it stops verifying when the certificate expires on $notAfter" >&2
     fi
 }
 
@@ -418,9 +420,11 @@ command)
     status=$?
     if [ $status -ne 0 ]; then
         last="$(grep -v '^\s*$' "$work/command.log" | tail -n 1)"
+        set -f
         for word in $command; do
             [ ${#word} -lt 4 ] || last="${last//"$word"/***}"
         done
+        set +f
         stop "the signing command failed (exit code $status)${last:+: ${last:0:200}}"
     fi
     cp "$work/command/$name" "$work/signed.exe" || stop "the signing command left no $name behind"

@@ -281,6 +281,9 @@ make_token() {
             -extfile "$certs/codesign.ext" -out token.pem
         openssl x509 -req -in token.csr -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial -days 0 \
             -extfile "$certs/codesign.ext" -out expired.pem
+        # A CA that has signed none of them.
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 30 -subj "/CN=Another CA" \
+            -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
         # The timestamp authority of the local server.
         openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Plugstall Test TSA"
         printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' > tsa.ext
@@ -442,10 +445,12 @@ TOOL
                  && grep -q '^Code signing of Plugstall.exe: signed by \"CN = Test Maker\"; the signature matches the program, and its chain' \"\$1\" \
                  && osslsigncode verify -CAfile \"\$2\" -in \"\$3\" > /dev/null 2>&1" - "$log" "$certs/ca.pem" "$second/Plugstall.exe"
 
-    local label expected how
-    while IFS='|' read -r label expected how; do
-        PLUGSTALL_SIGN_COMMAND="bash $tool $how --access-token $secret" signing_refused "$label" "$expected"
+    local label expected how cafile
+    while IFS='|' read -r label expected how cafile; do
+        PLUGSTALL_SIGN_COMMAND="bash $tool $how --access-token $secret" signing_refused "$label" "$expected" \
+            -DPLUGSTALL_SIGN_CAFILE="$cafile"
     done << ROWS
+a signature that does not chain to the CA file|its signature's certificate "CN = Test Maker" does not chain to $work/token/other-ca.pem (...)|sign|$work/token/other-ca.pem
 a command that exits 0 without signing|the result carries no signature (the signing command ended with exit code 0 but did not sign Plugstall.exe)|nothing
 a command that changes a byte of the program and then signs it|the signed program is not the one that was built: without its signature its bytes differ from the build's (beyond the header's checksum and the padding)|tamper
 a command that fails|the signing command failed (exit code 3): the service refused access token ***: quota exceeded|fail
