@@ -183,8 +183,9 @@ verify_signature() {
     local signed="$1" unsigned="${2:-}" dir="$work/check" line offset header length algorithm stored computed chain
     rm -rf "$dir" && mkdir -p "$dir"
 
-    if ! osslsigncode extract-signature -in "$signed" -out "$dir/signature.der" > "$dir/extract.log" 2>&1 \
-       || [ ! -s "$dir/signature.der" ]; then
+    # As PEM: without -pem, 2.5 writes the certificate table's entry (its 8-byte header, then the DER), 2.9 the DER.
+    if ! osslsigncode extract-signature -pem -in "$signed" -out "$dir/signature.pem" > "$dir/extract.log" 2>&1 \
+       || [ ! -s "$dir/signature.pem" ]; then
         return 3
     fi
 
@@ -195,9 +196,7 @@ verify_signature() {
             || stop "the signed program is not the one that was built: without its signature its bytes differ from the build's (beyond the header's checksum and the padding)"
     fi
 
-    # osslsigncode writes DER with 2.9 and PEM with 2.5 when asked for neither; openssl reads either.
-    openssl pkcs7 -inform DER -in "$dir/signature.der" -outform DER -out "$dir/signature.p7" 2> /dev/null \
-        || openssl pkcs7 -inform PEM -in "$dir/signature.der" -outform DER -out "$dir/signature.p7" 2> /dev/null \
+    openssl pkcs7 -inform PEM -in "$dir/signature.pem" -outform DER -out "$dir/signature.p7" 2> /dev/null \
         || stop "its signature is not a readable PKCS#7 structure"
 
     # Authenticode signs the program's digest inside SpcIndirectDataContent, whose contents (without the
