@@ -281,6 +281,10 @@ make_token() {
             -extfile "$certs/codesign.ext" -out token.pem
         openssl x509 -req -in token.csr -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial -days 0 \
             -extfile "$certs/codesign.ext" -out expired.pem
+        # The token holds its certificate too, as a maker's token often does.
+        openssl x509 -in token.pem -outform DER -out token.der
+        pkcs11-tool --module "$softhsm" --token-label "Plugstall Test" --login --pin "$pin" --write-object token.der \
+            --type cert --label maker --id 01
         # A CA that has signed none of them.
         openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 30 -subj "/CN=Another CA" \
             -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
@@ -360,6 +364,14 @@ token_tests() {
     check "with the PIN in PLUGSTALL_SIGN_PIN the build signs it too, and says the chain was not checked" "$(tail -3 "$log")" \
         bash -c "[ $status -eq 0 ] && grep -q '; its chain was not checked (no CA file given' \"\$1\" \
                  && osslsigncode verify -CAfile \"\$2\" -in \"\$3\" > /dev/null 2>&1" - "$log" "$certs/ca.pem" "$second/Plugstall.exe"
+    # No certificate file: the certificate comes from the token.
+    log="$work/token-certificate.log"
+    sign_build "$log" -DPLUGSTALL_SIGN_PKCS11_MODULE="$softhsm" -DPLUGSTALL_SIGN_KEY="$tokenKey" \
+        -DPLUGSTALL_SIGN_PIN_FILE="$token/pin.txt" -DPLUGSTALL_SIGN_CAFILE="$certs/ca.pem"
+    status=$?
+    check "without a certificate file the build signs with the certificate the token holds" "$(grep -m 3 'Code signing\|rror' "$log" | tr '\n' '|')" \
+        bash -c "[ $status -eq 0 ] && grep -q '^Code signing of Plugstall.exe: signed by \"CN = Token Maker\"; the signature matches the program, and its chain' \"\$1\"" - "$log"
+
     local leaks
     leaks="$(grep -rlaF -- "$pin" "$work"/*.log "$second" 2> /dev/null | tr '\n' ' ')"
     check "the PIN appears in no output and no file of the build" "found in: $leaks" test -z "$leaks"
