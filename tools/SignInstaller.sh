@@ -61,7 +61,7 @@ while [ $# -gt 1 ]; do
 done
 
 usage() {
-    sed -n '3,8p;27p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '3,8p;29p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
