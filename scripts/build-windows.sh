@@ -5,8 +5,9 @@
 # the icons are built natively first, in $BUILD_DIR/host-tools. Prints the time of each stage.
 # HOST_BUILD_DIR names another folder for the native host tools, so that two builds can share them.
 # JOBS sets how many compile at once (default: every core).
-# -DPLUGSTALL_SIGN_PKCS12=<file.p12> with -DPLUGSTALL_SIGN_PASSWORD_FILE=<file> (or the environment variable
-# PLUGSTALL_SIGN_PASSWORD) signs it; see the README.
+# It is signed with a key in a token (-DPLUGSTALL_SIGN_PKCS11_MODULE=... -DPLUGSTALL_SIGN_KEY=pkcs11:...), by the
+# command in the environment variable PLUGSTALL_SIGN_COMMAND, or from a PKCS#12 file (-DPLUGSTALL_SIGN_PKCS12=...);
+# see "Signing" in the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 toolchain=cmake/WindowsToolchain.cmake
@@ -41,7 +42,8 @@ for arg in "$@"; do
             productDir="${arg#-DPLUGSTALL_PRODUCT_DIR=}"
             [ -z "$productDir" ] || [[ "$productDir" = /* ]] || productDir="$OLDPWD/$productDir"
             args+=("-DPLUGSTALL_PRODUCT_DIR=$productDir") ;;
-        -DPLUGSTALL_SIGN_PKCS12=* | -DPLUGSTALL_SIGN_PASSWORD_FILE=*)
+        -DPLUGSTALL_SIGN_PKCS12=* | -DPLUGSTALL_SIGN_PASSWORD_FILE=* | -DPLUGSTALL_SIGN_PKCS11_MODULE=* | -DPLUGSTALL_SIGN_CERTS=* \
+        | -DPLUGSTALL_SIGN_PIN_FILE=* | -DPLUGSTALL_SIGN_CAFILE=*)
             file="${arg#*=}"
             [ -z "$file" ] || [[ "$file" = /* ]] || file="$OLDPWD/$file"
             args+=("${arg%%=*}=$file") ;;

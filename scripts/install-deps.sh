@@ -39,6 +39,7 @@ winePackages=(
     libxcomposite1:i386 libxfixes3:i386 libxext6:i386 libxxf86vm1:i386
     xvfb xdotool x11-utils imagemagick fonts-dejavu-core
     unzip                      # the smoke test reads the payload inside Plugstall.exe
+    osslsigncode openssl       # and checks its signature
 )
 
 # "scripts/install-deps.sh windows" adds what the Windows build and its tests under Wine need.
@@ -50,6 +51,9 @@ windowsPackages=(
     patch                      # JUCE's modules are patched for the MinGW build (cmake/juce-patches)
     xauth                      # xvfb-run, for the release test's own display
     osslsigncode openssl       # Authenticode signing of Plugstall.exe, and the release tests' throwaway certificates
+    libengine-pkcs11-openssl   # signing with a key in a token, an HSM or a cloud KMS (PKCS#11)
+    softhsm2 opensc            # the release tests' token, and pkcs11-tool (also reads a certificate from a token)
+    python3                    # the release tests' local timestamp server
     "${winePackages[@]}"
 )
 

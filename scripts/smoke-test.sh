@@ -6,6 +6,10 @@
 #
 # 1. the file is a 32-bit Windows program that carries a payload ZIP (the one with metaData/productName.txt);
 # 2. that payload is whole: every entry's CRC is right;
+#    its signature, when it has one, matches the program's bytes: the step names the signer and says whether
+#    the chain was checked (against $PLUGSTALL_SIGN_CAFILE, root certificates as PEM, when that is set). An
+#    unsigned program, or a signature without a timestamp, gets a warning; a signature that does not match
+#    the bytes fails;
 # 3. under Wine, headless, in a fresh 64-bit prefix, the way the project's own Windows tests run it: "I Agree",
 #    "Install Now!" with every row the product offers, confirm, "Installation has finished!", exit code 0;
 # 4. every installed file is a file of the payload, byte for byte, and every file of the payload's rows is
@@ -61,7 +65,7 @@ extract_payload() {
     return 1
 }
 
-if missing="$(missing_tools unzip=unzip od=coreutils md5sum=coreutils)"; then
+if missing="$(missing_tools unzip=unzip od=coreutils md5sum=coreutils osslsigncode=osslsigncode openssl=openssl)"; then
     scripts/install-deps.sh wine > "$work/packages.log" 2>&1 \
         || stop "packages" "scripts/install-deps.sh wine failed: $(tail -n 2 "$work/packages.log" | tr '\n' ' ')"
 fi
@@ -102,6 +106,15 @@ product="$(tr -d '\r\n' < "$tree/metaData/productName.txt")"
 done) > "$work/payload.md5"
 [ -s "$work/payload.md5" ] || stop "$step" "the payload holds no file of any row for the product \"$product\""
 passed "$step: every CRC is right; $(wc -l < "$work/payload.md5") files of \"$product\" to install"
+
+step="the signature"
+signature="$(tools/SignInstaller.sh --check ${PLUGSTALL_SIGN_CAFILE:+--cafile "$PLUGSTALL_SIGN_CAFILE"} "$exe" 2> "$work/signature.err")"
+case $? in
+    0) passed "$step: ${signature#The signature of $(basename "$exe"): }"
+       sed -n 's/^The signature of .*: warning: /WARN  /p' "$work/signature.err" ;;
+    3) echo "WARN  $step: $(basename "$exe") is not signed; Windows SmartScreen and many browsers warn about or block unsigned downloads" ;;
+    *) stop "$step" "$(sed 's/^The signature of [^:]*: //' "$work/signature.err" | head -n 1)" ;;
+esac
 
 #------------------------------------------------------------------------------
 # Under Wine, through the project's own Windows cases (tests/wine/cases.sh, its smoke case alone).

@@ -41,6 +41,7 @@ check() { # <label> <detail on failure> <command...>
 prefix=""
 cleanup() {
     [ -z "$prefix" ] || WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2> /dev/null
+    [ -z "${tsaPid:-}" ] || kill "$tsaPid" 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,7 +51,7 @@ mingw=i686-w64-mingw32
 . "$repo/tests/require-tools.sh"
 if missing="$(missing_tools $mingw-objdump=binutils-mingw-w64-i686 $mingw-nm=binutils-mingw-w64-i686 \
                             $mingw-addr2line=binutils-mingw-w64-i686 osslsigncode=osslsigncode openssl=openssl \
-                            git=git cmake=cmake)"; then
+                            git=git cmake=cmake softhsm2-util=softhsm2 pkcs11-tool=opensc python3=python3)"; then
     fail "the programs the release checks use" "missing: $missing; scripts/install-deps.sh windows installs them"
 fi
 
@@ -133,7 +134,8 @@ make_certificates() {
     local status=$?
     unset PLUGSTALL_TEST_PASSWORD
     (umask 077 && printf '%s\n' "$password" > password.txt && echo "not the password" > wrong.txt)
-    rm -f maker.key ca.key
+    # The CA's key stays for the token's certificates (make_token), which removes it.
+    rm -f maker.key
     cd "$repo"
     sleep 1
     return $status
@@ -144,7 +146,9 @@ make_certificates() {
 sign_build() {
     local log="$1"
     shift
-    cmake -S "$copy" -B "$second" -DPLUGSTALL_SIGN_PASSWORD_FILE= -DPLUGSTALL_SIGN_TIMESTAMP_URL= "$@" > "$log" 2>&1 \
+    cmake -S "$copy" -B "$second" -DPLUGSTALL_SIGN_PKCS12= -DPLUGSTALL_SIGN_PASSWORD_FILE= -DPLUGSTALL_SIGN_PKCS11_MODULE= \
+          -DPLUGSTALL_SIGN_KEY= -DPLUGSTALL_SIGN_CERTS= -DPLUGSTALL_SIGN_PIN_FILE= -DPLUGSTALL_SIGN_CAFILE= \
+          -DPLUGSTALL_SIGN_TIMESTAMP_URL= "$@" > "$log" 2>&1 \
         && cmake --build "$second" --target Plugstall -v >> "$log" 2>&1
 }
 
@@ -244,6 +248,236 @@ EOF
     check "a password given as a CMake variable is refused and not kept" "$(tail -3 "$log")" \
         bash -c "[ $status -ne 0 ] && grep -q 'PLUGSTALL_SIGN_PASSWORD is not taken as a CMake variable' \"\$1\" && ! grep -rqaF -- \"\$2\" \"\$3/CMakeCache.txt\"" \
         - "$log" "$password" "$second"
+}
+
+#==============================================================================
+# Signing with a key that never leaves a token (SoftHSM2), with a signing command, and timestamps from a
+# local RFC 3161 server. The token is reached through OpenSC's PKCS#11 spy, which logs every call: the logins
+# and signatures the build asks for are counted there.
+
+softhsm=/usr/lib/softhsm/libsofthsm2.so
+engines="$(openssl version -e 2> /dev/null | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')"
+spy="$(dirname "${engines:-/usr/lib/x86_64-linux-gnu/engines-3}")/pkcs11/pkcs11-spy.so"
+pin='24;68 "pin" $HOME'
+tokenKey='pkcs11:token=Plugstall%20Test;object=maker'
+tsaPid=""
+
+make_token() {
+    local dir="$work/token"
+    mkdir -p "$dir/tokens" && cd "$dir" || return 1
+    printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$dir/tokens" > softhsm2.conf
+    export SOFTHSM2_CONF="$dir/softhsm2.conf" PKCS11SPY="$softhsm" PKCS11SPY_OUTPUT="$work/spy.log"
+    (umask 077 && printf '%s\n' "$pin" > pin.txt && echo "1111" > wrong.txt)
+    printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
+        "$softhsm" > engine.cnf
+    {
+        softhsm2-util --init-token --free --label "Plugstall Test" --so-pin 87654321 --pin "$pin"
+        # Generated inside the token and sensitive: the private key never leaves it.
+        pkcs11-tool --module "$softhsm" --token-label "Plugstall Test" --login --pin "$pin" --keypairgen \
+            --key-type rsa:3072 --sensitive --label maker --id 01
+        (OPENSSL_CONF=engine.cnf openssl req -new -engine pkcs11 -keyform engine -key "$tokenKey" -passin file:pin.txt \
+            -subj "/CN=Token Maker" -out token.csr < /dev/null; exit 0)
+        openssl x509 -req -in token.csr -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial -days 30 \
+            -extfile "$certs/codesign.ext" -out token.pem
+        openssl x509 -req -in token.csr -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial -days 0 \
+            -extfile "$certs/codesign.ext" -out expired.pem
+        # The token holds its certificate too, as a maker's token often does.
+        openssl x509 -in token.pem -outform DER -out token.der
+        pkcs11-tool --module "$softhsm" --token-label "Plugstall Test" --login --pin "$pin" --write-object token.der \
+            --type cert --label maker --id 01
+        # A CA that has signed none of them.
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 30 -subj "/CN=Another CA" \
+            -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+        # The timestamp authority of the local server.
+        openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Plugstall Test TSA"
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' > tsa.ext
+        openssl x509 -req -in tsa.csr -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial -days 30 -extfile tsa.ext -out tsa.pem
+    } > token.log 2>&1
+    local status=$?
+    cat token.pem "$certs/ca.pem" > chain.pem
+    cat expired.pem "$certs/ca.pem" > expired-chain.pem
+    # The certificate of the PKCS#12 tests is for another key.
+    cat "$certs/maker.pem" "$certs/ca.pem" > other-chain.pem
+    printf '[tsa]\ndefault_tsa = local\n[local]\nserial = %s/tsa.serial\ncrypto_device = builtin\nsigner_cert = %s/tsa.pem\ncerts = %s\nsigner_key = %s/tsa.key\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256, sha384, sha512\naccuracy = secs:1\ness_cert_id_alg = sha256\n' \
+        "$dir" "$dir" "$certs/ca.pem" "$dir" > tsa.cnf
+    rm -f "$certs/ca.key"
+    cd "$repo"
+    sleep 1
+    [ $status -eq 0 ] && [ -s "$dir/token.pem" ]
+}
+
+start_timestamp_server() {
+    python3 "$repo/tests/release/timestamp-server.py" "$work/token/tsa.cnf" "$work/tsa.port" > "$work/tsa.log" 2>&1 &
+    tsaPid=$!
+    local deadline=$((SECONDS + 10))
+    while [ ! -s "$work/tsa.port" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    [ -s "$work/tsa.port" ]
+}
+
+logins() { cat "$work/spy.log" 2> /dev/null | grep -c '^[0-9]*: C_Login$'; }
+signatures() { cat "$work/spy.log" 2> /dev/null | grep -c '^[0-9]*: C_Sign$'; }
+has_signature() { osslsigncode extract-signature -in "$1" -out "$work/extracted-$RANDOM.sig" > /dev/null 2>&1; }
+export -f logins signatures has_signature
+export work
+
+token_tests() {
+    local log="$work/token-signed.log" token="$work/token" status missing=""
+    [ -f "$softhsm" ] || missing+=" $softhsm (Debian package softhsm2)"
+    [ -f "$spy" ] || missing+=" $spy (Debian package opensc-pkcs11)"
+    [ -f "$engines/pkcs11.so" ] || missing+=" $engines/pkcs11.so (Debian package libengine-pkcs11-openssl)"
+    if [ -n "$missing" ]; then
+        fail "signing with a token" "missing:$missing; scripts/install-deps.sh windows installs them"
+        return 1
+    fi
+
+    if ! make_token; then
+        fail "a SoftHSM2 token with a sensitive key and its certificate" "$(tail -3 "$work/token/token.log" | tr '\n' '|')"
+        return 1
+    fi
+
+    # With the PIN from a file and the CA file: one login for the test digest, one for the signature; the
+    # chain is checked.
+    rm -f "$work/spy.log"
+    sign_build "$log" -DPLUGSTALL_SIGN_PKCS11_MODULE="$spy" -DPLUGSTALL_SIGN_KEY="$tokenKey" \
+        -DPLUGSTALL_SIGN_CERTS="$token/chain.pem" -DPLUGSTALL_SIGN_PIN_FILE="$token/pin.txt" -DPLUGSTALL_SIGN_CAFILE="$certs/ca.pem"
+    status=$?
+    check "the build signs Plugstall.exe with the key in the token ($(logins) logins, $(signatures) signatures) and checks the chain" \
+        "status $status: $(grep -m 3 'Code signing\|rror' "$log" | tr '\n' '|')" \
+        bash -c "[ $status -eq 0 ] && [ \"\$(logins)\" = 2 ] && [ \"\$(signatures)\" = 2 ] \
+                 && grep -qF 'Code signing of Plugstall.exe: signed by \"CN = Token Maker\"; the signature matches the program, and its chain to $certs/ca.pem is checked' \"\$1\" \
+                 && osslsigncode verify -CAfile \"\$2\" -in \"\$3\" > /dev/null 2>&1" - "$log" "$certs/ca.pem" "$second/Plugstall.exe"
+    check "without a timestamp the build warns once that the signature stops verifying when the certificate expires" "" \
+        test "$(grep -c '^Code signing of Plugstall.exe: warning: the signature has no timestamp, so it stops verifying when the certificate expires on ' "$log")" = 1
+    cp "$second/Plugstall.exe" "$work/token-signed.exe"
+
+    # Another installer of the same build, linked again under the same settings, is not sent to the token.
+    rm -f "$work/spy.log" "$second/wine-test/PlugstallModern.exe"
+    cmake --build "$second" --target PlugstallModern > "$work/modern.log" 2>&1
+    check "a test installer of the same build is not signed and never reaches the token" "$(logins) logins" \
+        bash -c "[ -f \"\$1\" ] && ! has_signature \"\$1\" && [ \"\$(logins)\" = 0 ]" - "$second/wine-test/PlugstallModern.exe"
+
+    # The PIN from the environment; it shows up in no output and no file of the build.
+    log="$work/token-env.log"
+    PLUGSTALL_SIGN_PIN="$pin" sign_build "$log" -DPLUGSTALL_SIGN_PKCS11_MODULE="$softhsm" -DPLUGSTALL_SIGN_KEY="$tokenKey" \
+        -DPLUGSTALL_SIGN_CERTS="$token/chain.pem"
+    status=$?
+    check "with the PIN in PLUGSTALL_SIGN_PIN the build signs it too, and says the chain was not checked" "$(tail -3 "$log")" \
+        bash -c "[ $status -eq 0 ] && grep -q '; its chain was not checked (no CA file given' \"\$1\" \
+                 && osslsigncode verify -CAfile \"\$2\" -in \"\$3\" > /dev/null 2>&1" - "$log" "$certs/ca.pem" "$second/Plugstall.exe"
+    # No certificate file: the certificate comes from the token.
+    log="$work/token-certificate.log"
+    sign_build "$log" -DPLUGSTALL_SIGN_PKCS11_MODULE="$softhsm" -DPLUGSTALL_SIGN_KEY="$tokenKey" \
+        -DPLUGSTALL_SIGN_PIN_FILE="$token/pin.txt" -DPLUGSTALL_SIGN_CAFILE="$certs/ca.pem"
+    status=$?
+    check "without a certificate file the build signs with the certificate the token holds" "$(grep -m 3 'Code signing\|rror' "$log" | tr '\n' '|')" \
+        bash -c "[ $status -eq 0 ] && grep -q '^Code signing of Plugstall.exe: signed by \"CN = Token Maker\"; the signature matches the program, and its chain' \"\$1\"" - "$log"
+
+    local leaks
+    leaks="$(grep -rlaF -- "$pin" "$work"/*.log "$second" 2> /dev/null | tr '\n' ' ')"
+    check "the PIN appears in no output and no file of the build" "found in: $leaks" test -z "$leaks"
+
+    # Each refusal, one row: what | the line | key URI | certificates | PIN file (@: the token's folder).
+    local label expected key chain pinFile
+    while IFS='|' read -r label expected key chain pinFile; do
+        rm -f "$work/spy.log"
+        signing_refused "$label" "${expected//@/$token}" -DPLUGSTALL_SIGN_PKCS11_MODULE="$spy" -DPLUGSTALL_SIGN_KEY="$key" \
+            -DPLUGSTALL_SIGN_CERTS="${chain//@/$token}" -DPLUGSTALL_SIGN_PIN_FILE="${pinFile//@/$token}"
+        if [ "$pinFile" = "@/wrong.txt" ]; then
+            check "  and the wrong PIN reached the token once" "$(logins) logins" test "$(logins)" = 1
+        fi
+    done << ROWS
+a wrong PIN|the token refused the PIN for $tokenKey; it was tried once and is not tried again (tokens lock after a few wrong tries)|$tokenKey|@/chain.pem|@/wrong.txt
+a key URI that names nothing|the token holds no private key that pkcs11:token=Plugstall%20Test;object=nothing names|pkcs11:token=Plugstall%20Test;object=nothing|@/chain.pem|@/pin.txt
+a certificate for another key|the certificate "CN = Test Maker" in @/other-chain.pem is not for the key $tokenKey (it does not verify the key's test signature)|$tokenKey|@/other-chain.pem|@/pin.txt
+an expired certificate|the certificate "CN = Token Maker" in @/expired-chain.pem expired on $(openssl x509 -in "$token/expired.pem" -noout -enddate | sed 's/^notAfter=//')|$tokenKey|@/expired-chain.pem|@/pin.txt
+ROWS
+
+    # A PIN inside the URI, or given to CMake, would sit in CMakeCache.txt: configuring refuses both.
+    log="$work/pin-variable.log"
+    cmake -S "$copy" -B "$second" -DPLUGSTALL_SIGN_KEY="$tokenKey;pin-value=98765" > "$log" 2>&1
+    local inUri=$?
+    cmake -S "$copy" -B "$second" -DPLUGSTALL_SIGN_PIN=98765 >> "$log" 2>&1
+    status=$?
+    check "a PIN inside the key's URI and a PIN given as a CMake variable are refused and not kept" "$(tail -3 "$log")" \
+        bash -c "[ $inUri -ne 0 ] && [ $status -ne 0 ] && grep -q 'PLUGSTALL_SIGN_KEY carries a PIN' \"\$1\" \
+                 && grep -q 'PLUGSTALL_SIGN_PIN is not taken as a CMake variable' \"\$1\" && ! grep -qaF 98765 \"\$2/CMakeCache.txt\"" \
+        - "$log" "$second"
+
+    # A timestamp from the local server: no warning, and the signature still verifies at a time when the
+    # certificate has expired; the untimestamped one of the first build does not.
+    if ! start_timestamp_server; then
+        fail "the local timestamp server" "$(tail -3 "$work/tsa.log")"
+        return 1
+    fi
+    log="$work/token-timestamped.log"
+    sign_build "$log" -DPLUGSTALL_SIGN_PKCS11_MODULE="$softhsm" -DPLUGSTALL_SIGN_KEY="$tokenKey" \
+        -DPLUGSTALL_SIGN_CERTS="$token/chain.pem" -DPLUGSTALL_SIGN_PIN_FILE="$token/pin.txt" \
+        -DPLUGSTALL_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$work/tsa.port")/"
+    status=$?
+    local later=$(( $(date +%s) + 60 * 86400 ))
+    check "with the local timestamp server the build signs with a timestamp and does not warn" \
+        "status $status: $(grep -m 3 'Code signing\|rror' "$log" | tr '\n' '|')" \
+        bash -c "[ $status -eq 0 ] && [ -s \"\$2.count\" ] && ! grep -q 'warning: the signature has no timestamp' \"\$1\"" - "$log" "$work/tsa.port"
+    check "the timestamped signature verifies, and still does 60 days later, when its certificate has expired" \
+        "$(osslsigncode verify -CAfile "$certs/ca.pem" -TSA-CAfile "$certs/ca.pem" -time $later -in "$second/Plugstall.exe" 2>&1 | grep -i 'error\|failed' | head -n 2 | tr '\n' ' ')" \
+        bash -c "osslsigncode verify -CAfile \"\$1\" -TSA-CAfile \"\$1\" -in \"\$2\" > /dev/null 2>&1 \
+                 && osslsigncode verify -CAfile \"\$1\" -TSA-CAfile \"\$1\" -time $later -in \"\$2\" > /dev/null 2>&1" - "$certs/ca.pem" "$second/Plugstall.exe"
+    check "the signature without a timestamp does not verify 60 days later" "" \
+        bash -c "! osslsigncode verify -CAfile \"\$1\" -time $later -in \"\$2\" > /dev/null 2>&1" - "$certs/ca.pem" "$work/token-signed.exe"
+    kill "$tsaPid" 2> /dev/null
+    wait "$tsaPid" 2> /dev/null
+    tsaPid=""
+}
+
+# The signing command: a stand-in for a signing service's client, which takes an access token on its command
+# line and signs the file named last in place.
+command_tests() {
+    local tool="$work/sign-service.sh" secret='tok-3c1e0a9b-secret' log status
+    cat > "$tool" << 'TOOL'
+#!/usr/bin/env bash
+# sign-service.sh <how> --access-token <token> <file>
+how="$1" token="$3" file="$4"
+[ "$token" = "$SERVICE_TOKEN" ] || { echo "unknown access token $token"; exit 4; }
+case "$how" in
+    fail) echo "the service refused access token $token: quota exceeded"; exit 3 ;;
+    nothing) echo "signed $file"; exit 0 ;;
+    tamper) printf 'Z' | dd of="$file" bs=1 seek=4200 conv=notrunc 2> /dev/null ;;
+esac
+osslsigncode sign -pkcs12 "$CERTS/maker.p12" -readpass "$CERTS/password.txt" -h sha256 -in "$file" -out "$file.signed" > /dev/null \
+    && mv "$file.signed" "$file"
+TOOL
+    export SERVICE_TOKEN="$secret" CERTS="$certs"
+
+    log="$work/command-signed.log"
+    PLUGSTALL_SIGN_COMMAND="bash $tool sign --access-token $secret" sign_build "$log" -DPLUGSTALL_SIGN_CAFILE="$certs/ca.pem"
+    status=$?
+    check "the build signs Plugstall.exe with a signing command, and checks the result and its chain itself" \
+        "status $status: $(grep -m 3 'Code signing\|rror' "$log" | tr '\n' '|')" \
+        bash -c "[ $status -eq 0 ] && grep -q '^Plugstall.exe: .*signed; symbols in Plugstall.exe.debug' \"\$1\" \
+                 && grep -q '^Code signing of Plugstall.exe: signed by \"CN = Test Maker\"; the signature matches the program, and its chain' \"\$1\" \
+                 && osslsigncode verify -CAfile \"\$2\" -in \"\$3\" > /dev/null 2>&1" - "$log" "$certs/ca.pem" "$second/Plugstall.exe"
+
+    local label expected how cafile
+    while IFS='|' read -r label expected how cafile; do
+        PLUGSTALL_SIGN_COMMAND="bash $tool $how --access-token $secret" signing_refused "$label" "$expected" \
+            -DPLUGSTALL_SIGN_CAFILE="$cafile"
+    done << ROWS
+a signature that does not chain to the CA file|its signature's certificate "CN = Test Maker" does not chain to $work/token/other-ca.pem (...)|sign|$work/token/other-ca.pem
+a command that exits 0 without signing|the result carries no signature (the signing command ended with exit code 0 but did not sign Plugstall.exe)|nothing
+a command that changes a byte of the program and then signs it|the signed program is not the one that was built: without its signature its bytes differ from the build's (beyond the header's checksum and the padding)|tamper
+a command that fails|the signing command failed (exit code 3): the service refused access token ***: quota exceeded|fail
+ROWS
+
+    log="$work/command-variable.log"
+    cmake -S "$copy" -B "$second" "-DPLUGSTALL_SIGN_COMMAND=bash $tool sign --access-token $secret" > "$log" 2>&1
+    status=$?
+    check "a signing command given as a CMake variable is refused and not kept" "$(tail -3 "$log")" \
+        bash -c "[ $status -ne 0 ] && grep -q 'PLUGSTALL_SIGN_COMMAND is not taken as a CMake variable' \"\$1\" && ! grep -qaF -- \"\$2\" \"\$3/CMakeCache.txt\"" \
+        - "$log" "$secret" "$second"
+    local leaks
+    leaks="$(grep -rlaF -- "$secret" "$work"/*.log "$second" 2> /dev/null | tr '\n' ' ')"
+    check "the signing command's secret appears in no output (verbose build included) and no file of the build" "found in: $leaks" test -z "$leaks"
+    unset SERVICE_TOKEN CERTS
 }
 
 #==============================================================================
@@ -365,12 +599,21 @@ smoke_tests() { # <signed exe>
     check "the maker's smoke test passes on the signed Plugstall.exe ($(grep -c '^PASS ' <<< "$output") steps)" \
         "status $status: $(grep -m 1 '^FAIL' <<< "$output")" \
         bash -c '[ "$1" -eq 0 ] && [[ "$(tail -n 1 <<< "$2")" == *": passed, all "* ]] && ! grep -q "^FAIL" <<< "$2"' - "$status" "$output"
+    check "its signature step names the signer, and says the chain was not checked and that there is no timestamp" \
+        "$(grep -m 2 'signature' <<< "$output" | tr '\n' '|')" \
+        bash -c 'grep -q "^PASS  the signature: signed by \"CN = Test Maker\"; the signature matches the program; its chain was not checked" <<< "$1" \
+                 && grep -q "^WARN  the signature has no timestamp" <<< "$1"' - "$output"
 
     if damage_entry "$1" "VST3 64bit/Brivance.vst3" "$work/PlugstallDamaged.exe"; then
         smoke_fails "a copy with one byte of its payload inverted" "$work/PlugstallDamaged.exe" "the payload is whole"
     else
         fail "a damaged copy of the signed Plugstall.exe" "no stored entry \"VST3 64bit/Brivance.vst3\" found in it"
     fi
+    # One byte of the program itself changed (inside its code, ahead of the payload): the signature no longer
+    # matches it.
+    cp "$1" "$work/PlugstallTampered.exe"
+    printf '\x5a' | dd of="$work/PlugstallTampered.exe" bs=1 seek=4200 conv=notrunc 2> /dev/null
+    smoke_fails "a copy with one byte of its program changed" "$work/PlugstallTampered.exe" "the signature"
     smoke_fails "a text file" "$repo/README.md" "a 32-bit Windows program"
     # A 32-bit Windows program of the build, without a payload.
     smoke_fails "another 32-bit Windows program" "$build/wine-test/plugstall_symlink_check.exe" "the payload inside it"
@@ -387,7 +630,11 @@ else
             cmp -s "$build/Plugstall.exe" "$second/Plugstall.exe"
         check "and the same Plugstall.exe.debug" "$(cmp "$build/Plugstall.exe.debug" "$second/Plugstall.exe.debug" 2>&1)" \
             cmp -s "$build/Plugstall.exe.debug" "$second/Plugstall.exe.debug"
-        signing_tests && wine_install "$work/signed/Plugstall.exe" && smoke_tests "$work/signed/Plugstall.exe"
+        if signing_tests; then
+            token_tests
+            command_tests
+            wine_install "$work/signed/Plugstall.exe" && smoke_tests "$work/signed/Plugstall.exe"
+        fi
     else
         fail "the second clean build" "$(grep -m 5 -i 'error' "$work/second.log" | tr '\n' '|')"
     fi
