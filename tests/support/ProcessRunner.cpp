@@ -276,8 +276,10 @@ bool InstallerProcess::waitForExit (int timeoutMs)
     if (juceNotesBrokenNames)
         output = output.replace ("JUCE Assertion failure in juce_String.cpp:2134", "");
 
+    // A display without a window manager refuses JUCE's property requests by atoms that only a window manager
+    // makes; the installer lets those pass in silence, so a Debug build's line for one means it no longer does.
     for (auto* report : { "JUCE Assertion failure", "Leaked objects detected", "ERROR: AddressSanitizer",
-                          "ERROR: LeakSanitizer", "runtime error:" })
+                          "ERROR: LeakSanitizer", "runtime error:", "ERROR: X returned BadAtom" })
         EXPECT_FALSE (output.contains (report)) << output;
 
     return true;
