@@ -56,12 +56,22 @@ bool requireTool (const juce::String& program)
     return false;
 }
 
-InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments)
+InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments,
+                                    const juce::StringArray& environment, juce::int64 fileSizeLimit)
     : log (prefix.root.getChildFile ("installer-" + juce::String (juce::Time::getMillisecondCounter()) + ".log"))
 {
-    juce::String command ("exec env");
+    juce::String command;
+
+    // An ignored signal stays ignored in the program the shell becomes; the shell counts in 512 bytes.
+    if (fileSizeLimit > 0)
+        command << "trap '' XFSZ; ulimit -f " << fileSizeLimit / 512 << "; ";
+
+    command << "exec env";
 
     for (auto& variable : prefix.environment())
+        command << " " << variable.quoted();
+
+    for (auto& variable : environment)
         command << " " << variable.quoted();
 
     command << " " << executable.getFullPathName().quoted();

@@ -543,14 +543,15 @@ case_modern_64() {
 
 #------------------------------------------------------------------------------
 # A content library of 200 MB: all the while it installs, the main window answers a message within a quarter
-# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c). In the
-# emulated guest everything runs several times slower, so the bound is scaled as every wait here is, and is at
-# least a second there: still far from the 5 s after which Windows greys a window, and far from a window that
-# answers only once the library is written.
+# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c). Where
+# everything runs slower (a busy machine, the emulated guest) the bound is scaled as every wait here is, but
+# never past 2 s, and in the emulated guest it is 2 s, whatever its speed: well below the 5 s after which
+# Windows greys a window, and far from a window that answers only once the library is written.
 
 case_answers_64() {
     local id stop probeOut probePid figures longest unanswered answers code bound=$((250 * timeScale))
-    grep -q QEMU /proc/cpuinfo 2> /dev/null && [ "$bound" -lt 1000 ] && bound=1000
+    [ "$bound" -gt 2000 ] && bound=2000
+    grep -q QEMU /proc/cpuinfo 2> /dev/null && bound=2000
     mkdir -p "$(drive)/$avid"
     start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
     if ! agree_licence || ! id="$(wait_window Plugstall)" \
