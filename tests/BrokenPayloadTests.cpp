@@ -1,5 +1,6 @@
 // Malformed payloads through the real installer process: each one ends with a clear box and its exit code,
-// a sound installation, or a clean stop, and never writes a byte outside the folders the rows chose.
+// a sound installation, or a clean stop, and never writes a byte outside the folders the rows chose and the
+// settings file, nor makes a link that leads out of its row's folder.
 #include "support/JucePrinters.h"
 #include "support/ProcessRunner.h"
 
@@ -19,14 +20,15 @@ const juce::String damaged ("Damaged installer");
 const juce::StringArray boxTitles{"Something went wrong", "Internal Error", confirmation, "Error",
                                   "An error has occurred", finished, canceled, "Not Enough Space!", "Please note:", damaged};
 
-/** One step of the user's: a click, or the answer to a box. */
+/** One step of the user's: a click, the answer to a box, or the window's close button. */
 struct Step
 {
     enum Kind
     {
         agree,
         install,
-        answer
+        answer,
+        close
     } kind;
     juce::String title = {};
     juce::String key = "Return";
@@ -34,6 +36,7 @@ struct Step
 
 const Step agree{Step::agree};
 const Step install{Step::install};
+const Step close{Step::close};
 Step answer (const juce::String& title, const juce::String& key = "Return")
 {
     return {Step::answer, title, key};
@@ -52,9 +55,20 @@ struct BrokenCase
     bool brokenNames = false;
 };
 
+// A failing case names its payload, not its bytes.
+void PrintTo (const BrokenCase& c, std::ostream* os)
+{
+    *os << c.payload;
+}
+
 const juce::String avid ("Program Files/Common Files/Avid/Audio/Plug-Ins");
 const juce::String aax (avid + "/Vantrel/Brivance.aaxplugin/Contents/x64/");
 const juce::String dll ("Program Files/VSTPlugins/Vantrel/Brivance.dll");
+
+// Relative to drive C:, the folders of the rows: the only places, with the settings file, where anything may
+// change.
+const juce::StringArray rowFolders{"Program Files/VSTPlugins/Vantrel", "Program Files/Common Files/VST3/Vantrel",
+                                   avid + "/Vantrel"};
 
 std::vector<Step> startupFailure()
 {
@@ -76,9 +90,10 @@ std::vector<Step> stopped()
     return {agree, install, answer (confirmation), answer ("Error"), answer (canceled)};
 }
 
+// The one end that leaves the program open: the user declines, and then closes the window.
 std::vector<Step> declined()
 {
-    return {agree, install, answer (confirmation, "Escape")};
+    return {agree, install, answer (confirmation, "Escape"), close};
 }
 // An entry that does not unpack to what its record says: the installer takes itself for damaged before it
 // plans anything, or at start-up when the entry is one of the metadata or the directory itself is damaged.
@@ -167,53 +182,65 @@ TEST_P (BrokenPayload, EndsWithABoxAnInstallationOrACleanStopAndWritesNothingEls
             continue;
         }
 
+        if (step.kind == Step::close)
+        {
+            EXPECT_EQ (waitForAnyBox (installer, 10).second, "");
+            installer.requestClose (window);
+            continue;
+        }
+
         auto box = waitForAnyBox (installer, 30000);
         ASSERT_EQ (box.second, step.title) << installer.getOutput();
 
         ASSERT_TRUE (answerBox (box.first, step.key)) << step.title;
     }
 
-    // Nothing else is asked; what is left is to close the main window.
-    auto exited = installer.waitForExit (1000);
-
-    if (! exited)
+    // Nothing else is asked: the program ends by itself.
+    if (! installer.waitForExit (10000))
     {
-        EXPECT_EQ (waitForAnyBox (installer, 10).second, "");
-        installer.requestClose (window);
-        exited = installer.waitForExit (10000);
+        auto left = waitForAnyBox (installer, 10).second;
+        FAIL() << "still running 10 s after the last step, " << (left.isEmpty() ? "with no box" : "with the box " + left.quoted())
+               << "\n" << installer.getOutput();
     }
 
-    ASSERT_TRUE (exited) << installer.getOutput();
     EXPECT_EQ (installer.exitCode, (juce::uint32) c.exitCode & 0xffu) << installer.getOutput();
 
     for (auto& path : c.installed)
         EXPECT_TRUE (prefix.driveC.getChildFile (path).existsAsFile()) << path;
 
-    // What changed lies inside the maker's folders that the rows chose (or is the settings file below the
-    // maker's folder in AppData), or is a folder on the way to one of those. The desktop libraries keep a
-    // cache in the test's own home folder, which is not the installer's doing.
-    juce::StringArray changed, allowed;
+    // What changed lies inside a row's folder, or is the settings file, or is a folder on the way to one of
+    // those; a link leads to a place inside its own row's folder. The desktop libraries keep a cache in the
+    // test's own home folder, which is not the installer's doing.
+    std::vector<juce::File> allowedFolders;
+
+    for (auto& folder : rowFolders)
+        allowedFolders.push_back (prefix.driveC.getChildFile (folder));
+
+    auto settings = prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings");
 
     for (auto& [path, what] : describeTree (prefix.root))
     {
-        if (before.count (path) != 0 && before[path] == what)
+        if ((before.count (path) != 0 && before[path] == what) || path.startsWith ("home/.cache"))
             continue;
 
-        if (path.startsWith ("home/.cache"))
+        auto file = prefix.root.getChildFile (path);
+        auto folder = std::find_if (allowedFolders.begin(), allowedFolders.end(),
+                                    [&] (auto& f) { return file == f || file.isAChildOf (f); });
+
+        if (folder != allowedFolders.end())
+        {
+            if (what.startsWith ("-> "))
+            {
+                auto target = file.getParentDirectory().getChildFile (what.substring (3));
+                EXPECT_TRUE (target.isAChildOf (*folder)) << path << " leads to " << target.getFullPathName();
+            }
+
             continue;
+        }
 
-        if (juce::StringArray::fromTokens (path, "/", {}).contains ("Vantrel"))
-            allowed.add (path);
-        else
-            changed.add (path + " " + what);
-    }
-
-    for (auto& entry : changed)
-    {
-        auto path = entry.upToLastOccurrenceOf (" ", false, false);
-        auto onTheWay = entry.endsWith (" /")
-                     && std::any_of (allowed.begin(), allowed.end(), [&] (auto& a) { return a.startsWith (path + "/"); });
-        EXPECT_TRUE (onTheWay) << entry;
+        auto onTheWay = what == "/" && (settings.isAChildOf (file)
+                     || std::any_of (allowedFolders.begin(), allowedFolders.end(), [&] (auto& f) { return f.isAChildOf (file); }));
+        EXPECT_TRUE (file == settings || onTheWay) << path << " " << what;
     }
 }
 

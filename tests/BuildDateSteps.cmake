@@ -27,8 +27,8 @@ endfunction()
 find_program (gitProgram git)
 
 if (NOT gitProgram)
-    message ("skipped: git is not installed")
-    return()
+    fail ("this test needs the program \"git\", which is not on the PATH: install the Debian package git "
+          "(scripts/install-deps.sh installs it)")
 endif()
 
 set (moment 1700000000)

@@ -1,7 +1,6 @@
 // A damaged download of a real installer: a copy of the executable with bytes of its embedded payload
 // changed, run as a process over an installation made by the sound copy. It must show its one box, end with
 // its own exit code, and leave every installed file as it was, byte for byte.
-#include "payload/PayloadIntegrity.h"
 #include "support/JucePrinters.h"
 #include "support/ProcessRunner.h"
 #include "support/ZipDamage.h"
@@ -17,7 +16,7 @@ namespace
     constexpr int uninstallX = 700 + 90 / 2, uninstallY = 80 + 20 / 2;
 
     const juce::String confirmation ("Please confirm the installation settings:");
-    const juce::String damagedBox (payload::damagedPayloadTitle);
+    const juce::String damagedBox ("Damaged installer");
 
     juce::MemoryBlock fixturePayload (const juce::String& name)
     {
@@ -145,7 +144,7 @@ TEST (DamagedInstaller, ShowsItsBoxEndsWithItsCodeAndLeavesTheInstallationByteFo
         ASSERT_TRUE (answerBox (box, "Return")) << installer.getOutput();
 
         ASSERT_TRUE (installer.waitForExit (10000)) << installer.getOutput();
-        EXPECT_EQ (installer.exitCode, asSeenByTheSystem (payload::damagedPayloadExitCode));
+        EXPECT_EQ (installer.exitCode, asSeenByTheSystem (4000));
         EXPECT_EQ (changedPaths (installed, snapshot (prefix)), juce::StringArray()) << "the installation changed";
     }
 }

@@ -1,5 +1,6 @@
-// The real installer ended while it writes a large plug-in, as a power cut, the Task Manager or a crash ends
-// it, and then run again to the end.
+// The real installer while it writes a large plug-in: killed mid-write, as the Task Manager or a crash ends
+// it, and then run again to the end; and a write refused in the middle of the file, as on a volume that fills
+// up. A power cut, which also loses what the system had not yet put on the disk, is not what a kill does.
 #include "support/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +96,35 @@ TEST (InterruptedInstallation, AKilledWriteLeavesNothingAHostLoadsAndTheNextRunR
     EXPECT_EQ (again.exitCode, 0u);
     EXPECT_EQ (namesIn (folder), juce::StringArray ("Brivance.dll")) << "the leftover is gone";
     EXPECT_EQ (folder.getChildFile ("Brivance.dll").getSize(), pluginSize);
+}
+
+// A volume that fills up in the middle of the plug-in (each file the process writes may grow to 16 MiB: the
+// write of the 256 MiB plug-in fails there): the question comes, Retry fails the same way and asks again,
+// and after "Cancel Installation" nothing is left in the folder, neither the old plug-in, removed before the
+// write, nor the temporary file.
+TEST (InterruptedInstallation, AWriteThatFailsInTheMiddleOfTheFileAsksAndLeavesNoTemporaryFile)
+{
+    TestPrefix prefix;
+    auto folder = prefix.programFiles().getChildFile ("VSTPlugins/Vantrel");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Brivance.dll").replaceWithText ("the plug-in the user had"));
+
+    InstallerProcess installer (fixtureInstaller ("large-plugin"), prefix, {}, {}, 16 * 1024 * 1024);
+    auto window = installer.agreeAndWaitForMainPage();
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (startInstallation (installer, window)) << installer.getOutput();
+
+    for (auto* key : { "Return", "Escape" })
+    {
+        SCOPED_TRACE (key);
+        auto box = installer.waitForWindow ("An error has occurred", 120000);
+        ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+        EXPECT_EQ (namesIn (folder), juce::StringArray()) << "while the question is asked";
+        ASSERT_TRUE (answerBox (box, key));
+    }
+
+    ASSERT_TRUE (installer.answer ("Installation canceled!")) << installer.getOutput();
+    ASSERT_TRUE (installer.waitForExit()) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+    EXPECT_EQ (namesIn (folder), juce::StringArray());
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <X11/XKBlib.h> // last: its macros clash with names in the headers above
 
 namespace
@@ -177,6 +179,75 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
+    /** The licence text as the window shows it. */
+    juce::Image shownLicence (const juce::String& window)
+    {
+        auto shot = screenshotOf (window);
+        return shot.isValid() && shot.getWidth() == 800 ? shot.getClippedImage ({ 20, 20, 760, 440 }) : juce::Image();
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    /** Down held on a long licence scrolls it further than one press of Down does: the display repeats a held
+        key, and the installer gets the repeats. Where that is not so, the tests of held keys would pass with
+        the guard against repeats taken out. */
+    ::testing::AssertionResult aHeldDownScrollsFurtherThanAPress()
+    {
+        TestPrefix prefix;
+        InstallerProcess installer (fixtureInstaller ("long-licence"), prefix);
+        auto window = installer.waitForMainWindow();
+
+        if (window.isEmpty() || ! waitForTheKeyboardOn (window, agreeOrInstall))
+            return ::testing::AssertionFailure() << "the installer with a long licence did not take keys\n" << installer.getOutput();
+
+        // From "I Agree", Tab wraps round to the licence text.
+        type (window, { "Tab" });
+
+        if (! waitForPixel (window, licenceOutline, [] (juce::Colour c) { return c == pageColour; }, 30000))
+            return ::testing::AssertionFailure() << "no focus outline on the licence text";
+
+        type (window, { "Home" });
+        juce::Thread::sleep (500);
+        auto atTheTop = shownLicence (window);
+        type (window, { "Down" });
+        juce::Thread::sleep (500);
+        auto afterAPress = shownLicence (window);
+        type (window, { "Home" });
+        juce::Thread::sleep (500);
+        auto backAtTheTop = shownLicence (window);
+
+        hold (window, "Down");
+        juce::Thread::sleep (1500);
+        release ("Down");
+        juce::Thread::sleep (500);
+        auto afterHolding = shownLicence (window);
+
+        installer.click (window, 10 + 385 / 2, 510 + 40);
+        installer.waitForExit();
+
+        if (samePixels (atTheTop, afterAPress) || ! samePixels (atTheTop, backAtTheTop))
+            return ::testing::AssertionFailure() << "Down and Home do not scroll the licence";
+
+        if (samePixels (afterHolding, afterAPress))
+            return ::testing::AssertionFailure() << "a held Down scrolled the licence by one line only";
+
+        if (samePixels (afterHolding, atTheTop))
+            return ::testing::AssertionFailure() << "a held Down did not scroll the licence";
+
+        return ::testing::AssertionSuccess();
+    }
+
     const juce::String confirmation ("Please confirm the installation settings:"), finished ("Installation has finished!");
 
     // Held this long after what it must not act on has appeared: a dozen repeats and more.
@@ -280,7 +351,8 @@ namespace
     const Rect aaxToggle { 410, 376, 380, 41 };
 }
 
-// The installer under a window manager on a display that repeats held keys, with the keyboard on "I Agree".
+// The installer under a window manager on a display that repeats held keys, as seen first on a licence that a
+// held key scrolls, with the keyboard on "I Agree".
 class KeyboardOnlyHeldKey : public ::testing::Test
 {
 protected:
@@ -289,15 +361,17 @@ protected:
         ASSERT_TRUE (requireTool ("import"));
         ASSERT_TRUE (display.ready) << "Xvfb or openbox did not start";
         ASSERT_TRUE (display.repeatsHeldKeys()) << "the display does not repeat held keys";
+        ASSERT_TRUE (aHeldDownScrollsFurtherThanAPress());
 
-        window = installer.waitForMainWindow();
-        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+        installer.emplace (juce::File (PLUGSTALL_INSTALLER), rows.prefix);
+        window = installer->waitForMainWindow();
+        ASSERT_TRUE (window.isNotEmpty()) << installer->getOutput();
         ASSERT_TRUE (waitForTheKeyboardOn (window, agreeOrInstall));
     }
 
     WindowManagerDisplay display;
     SixRows rows;
-    InstallerProcess installer { juce::File (PLUGSTALL_INSTALLER), rows.prefix };
+    std::optional<InstallerProcess> installer;
     juce::String window;
 };
 
@@ -312,8 +386,8 @@ TEST_F (KeyboardOnlyHeldKey, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileI
     auto askedWhileHeld = isShown (confirmation);
     release ("Return");
 
-    ASSERT_TRUE (mainPage) << installer.getOutput();
-    ASSERT_TRUE (installer.isRunning()) << "the held key went on to install and end\n" << installer.getOutput();
+    ASSERT_TRUE (mainPage) << installer->getOutput();
+    ASSERT_TRUE (installer->isRunning()) << "the held key went on to install and end\n" << installer->getOutput();
     EXPECT_FALSE (askedWhileHeld) << "the held key pressed \"Install Now!\"";
     ASSERT_FALSE (isShown (confirmation));
     EXPECT_FALSE (rows.aax.exists());
@@ -322,20 +396,20 @@ TEST_F (KeyboardOnlyHeldKey, AHeldReturnPressesOnceAndAnswersNoBoxThatCameWhileI
     // it), and the box that ends the installation appears while it is down and waits.
     ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
     type (window, { "Return" });
-    auto box = installer.waitForWindow (confirmation, 60000);
-    ASSERT_TRUE (box.isNotEmpty()) << installer.getOutput();
+    auto box = installer->waitForWindow (confirmation, 60000);
+    ASSERT_TRUE (box.isNotEmpty()) << installer->getOutput();
 
     hold (box, "Return");
-    auto end = installer.waitForWindow (finished, 60000);
+    auto end = installer->waitForWindow (finished, 60000);
     juce::Thread::sleep (heldOnMs);
     auto endStillShown = isShown (finished);
     release ("Return");
 
-    ASSERT_TRUE (end.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (end.isNotEmpty()) << installer->getOutput();
     EXPECT_TRUE (endStillShown) << "answered by the held key";
-    ASSERT_TRUE (answer (installer, finished, "Return"));
-    ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
-    EXPECT_EQ (installer.exitCode, 0u);
+    ASSERT_TRUE (answer (*installer, finished, "Return"));
+    ASSERT_TRUE (installer->waitForExit (30000)) << installer->getOutput();
+    EXPECT_EQ (installer->exitCode, 0u);
 
     EXPECT_TRUE (rows.aax.existsAsFile());
 
@@ -353,7 +427,7 @@ TEST_F (KeyboardOnlyHeldKey, AHeldSpaceFlipsAToggleOnceAndPressesNothingOnThePag
     auto askedWhileHeld = isShown (confirmation);
     release ("space");
 
-    ASSERT_TRUE (mainPage) << installer.getOutput();
+    ASSERT_TRUE (mainPage) << installer->getOutput();
     ASSERT_FALSE (askedWhileHeld) << "the held key pressed \"Install Now!\"";
 
     // From "Install Now!" back over the last row's "..." and folder box to its toggle.
@@ -368,10 +442,10 @@ TEST_F (KeyboardOnlyHeldKey, AHeldSpaceFlipsAToggleOnceAndPressesNothingOnThePag
     type (window, { "Tab", "Tab", "Tab" });
     ASSERT_TRUE (waitForFocusOutline (window, agreeOrInstall)) << "no focus outline on \"Install Now!\"";
     type (window, { "space" });
-    ASSERT_TRUE (answer (installer, confirmation, "Return"));
-    ASSERT_TRUE (answer (installer, finished, "Return"));
-    ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
-    EXPECT_EQ (installer.exitCode, 0u);
+    ASSERT_TRUE (answer (*installer, confirmation, "Return"));
+    ASSERT_TRUE (answer (*installer, finished, "Return"));
+    ASSERT_TRUE (installer->waitForExit (30000)) << installer->getOutput();
+    EXPECT_EQ (installer->exitCode, 0u);
 
     EXPECT_FALSE (rows.aax.exists()) << "the AAX row was switched off once";
 

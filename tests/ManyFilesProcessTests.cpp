@@ -134,13 +134,22 @@ TEST (ManyFiles, AProductOfHundredsOfFilesInstallsUpdatesAndUninstallsAndTheUser
     EXPECT_EQ (usersFile.loadFileAsString(), "my own kick");
 }
 
-// The window answers a request of the display within a quarter of a second at any time while a library of
-// 200 MiB is planned, written and finished, as it must for Windows not to call it "Not Responding".
-TEST (ManyFiles, TheWindowAnswersThroughoutTheInstallationOfABigLibrary)
+// The window answers a request of the display within a quarter of a second at any time while a library is
+// planned, written and finished, as it must for Windows not to call it "Not Responding". On a disk that
+// takes 4 ms for each block of 64 KiB, so that each sample of 8 MiB takes half a second to write: between
+// files alone the window would go unanswered for that long. The bound holds whatever the load: the probe
+// leaves out the time that the window's thread and the probe stood ready to run but waited for a processor.
+TEST (ManyFiles, TheWindowAnswersThroughoutTheInstallationOfABigLibraryOnASlowDisk)
 {
     ASSERT_TRUE (requireTool ("xdotool"));
     TestPrefix prefix;
-    InstallerProcess installer (fixtureInstaller ("big-library"), prefix);
+    auto library = prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
+
+    // The sanitizers' runtime would otherwise insist on coming first among the preloaded libraries.
+    auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    InstallerProcess installer (fixtureInstaller ("big-library"), prefix, {},
+                                { "LD_PRELOAD=" PLUGSTALL_SLOWDISK, "PLUGSTALL_SLOW_DISK=4:" + library.getFullPathName(),
+                                  "ASAN_OPTIONS=" + asanOptions + (asanOptions.isEmpty() ? "" : ":") + "verify_asan_link_order=0" });
     auto window = installer.agreeAndWaitForMainPage();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
@@ -160,7 +169,9 @@ TEST (ManyFiles, TheWindowAnswersThroughoutTheInstallationOfABigLibrary)
     // The last line holds the figures; the probe names each slow answer before it.
     auto output = probe.readAllProcessOutput();
     auto figures = output.fromLastOccurrenceOf ("answers ", true, false).upToFirstOccurrenceOf ("\n", false, false).trim();
-    std::cout << "[ figures  ] the installation took " << took << " ms\n" << output << std::flush;
+    std::cout << "[ figures  ] the installation took " << took << " ms at load "
+              << juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false) << " on "
+              << juce::SystemStats::getNumCpus() << " cores\n" << output << std::flush;
     ASSERT_TRUE (finished.isNotEmpty()) << installer.getOutput();
     ASSERT_TRUE (answerBox (finished, "Return"));
     ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
@@ -168,16 +179,9 @@ TEST (ManyFiles, TheWindowAnswersThroughoutTheInstallationOfABigLibrary)
     // "answers <count> longest <ms> unanswered <count>"
     auto words = juce::StringArray::fromTokens (figures, false);
     ASSERT_EQ (words.size(), 6) << figures << "\n" << output;
-    EXPECT_GE (words[1].getIntValue(), 10) << "the installation was too short to tell anything: " << figures;
-    // On a machine with more runnable work than cores a busy process is not even scheduled every 250 ms, whatever
-    // it does: there the bound only tells a window that answers from one that waits for the end of the work.
-    auto cores = juce::SystemStats::getNumCpus();
-    auto load = juce::File ("/proc/loadavg").loadFileAsString().getDoubleValue();
-    auto bound = load <= cores ? 250 : 10000;
-    std::cout << "[ figures  ] load " << load << " on " << cores << " cores: the longest answer must be under " << bound << " ms\n";
-    EXPECT_LT (words[3].getIntValue(), bound) << output;
+    EXPECT_GE (words[1].getIntValue(), 100) << "the installation was too short to tell anything: " << figures;
+    EXPECT_LT (words[3].getIntValue(), 250) << output;
     EXPECT_EQ (words[5].getIntValue(), 0) << figures;
 
-    auto samples = prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance/Multi Samples");
-    EXPECT_EQ (samples.getNumberOfChildFiles (juce::File::findFiles), 200);
+    EXPECT_EQ (library.getChildFile ("Multi Samples").getNumberOfChildFiles (juce::File::findFiles), 10);
 }

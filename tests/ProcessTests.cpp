@@ -4,6 +4,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <X11/Xlib.h> // last: its macros clash with names in the headers above
+
 namespace
 {
     struct FailureCase
@@ -106,8 +110,54 @@ namespace
     }
 }
 
+namespace
+{
+    /** Forces the size on the window from a connection of the test's own, as a window manager would, and
+        returns the sizes X then gives the window, in order ("125x140"), until it is 800 x 600 again or the
+        time is up. */
+    juce::StringArray sizesAfterForcing (const juce::String& windowId, int width, int height, int timeoutMs)
+    {
+        juce::StringArray sizes;
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return sizes;
+
+        auto window = (Window) windowId.getLargeIntValue();
+        XSelectInput (display, window, StructureNotifyMask);
+        XResizeWindow (display, window, (unsigned int) width, (unsigned int) height);
+        XFlush (display);
+
+        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+             ! sizes.contains ("800x600") && juce::Time::getMillisecondCounter() < end;)
+        {
+            if (XPending (display) == 0)
+            {
+                pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+                poll (&fd, 1, 100);
+                continue;
+            }
+
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type == ConfigureNotify && event.xconfigure.window == window)
+            {
+                auto size = juce::String (event.xconfigure.width) + "x" + juce::String (event.xconfigure.height);
+
+                if (sizes.isEmpty() || sizes[sizes.size() - 1] != size)
+                    sizes.add (size);
+            }
+        }
+
+        XCloseDisplay (display);
+        return sizes;
+    }
+}
+
 // A window manager (or anything else) that forces another size on the window must not squeeze the page:
-// the window is not resizable, and it takes its 800 x 600 client area back.
+// the window is not resizable, and it takes its 800 x 600 client area back. X reports the forced size
+// first, then 800 x 600.
 TEST (Installer, TheWindowTakesItsSizeBackWhenResizedFromOutside)
 {
     TestPrefix prefix;
@@ -116,12 +166,12 @@ TEST (Installer, TheWindowTakesItsSizeBackWhenResizedFromOutside)
     auto window = installer.waitForMainWindow();
     ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
 
-    for (auto* size : { "125 140", "1000 700" })
+    for (auto [width, height] : { std::pair (125, 140), std::pair (1000, 700) })
     {
-        auto wh = juce::StringArray::fromTokens (size, false);
-        runCommand ({ "xdotool", "windowsize", window, wh[0], wh[1] });
-        juce::Thread::sleep (300);
-        EXPECT_EQ (waitForSize (window, "800x600", 5000), "800x600") << "after being resized to " << size;
+        auto forced = juce::String (width) + "x" + juce::String (height);
+        auto sizes = sizesAfterForcing (window, width, height, 5000);
+        EXPECT_EQ (sizes, juce::StringArray (forced, "800x600")) << "after being resized to " << forced;
+        EXPECT_EQ (waitForSize (window, "800x600", 1000), "800x600") << "after being resized to " << forced;
     }
 
     installer.requestClose (window);

@@ -26,6 +26,16 @@ namespace
 {
     constexpr juce::int64 gigabyte = 1000000000;
 
+    /** The damaged installer's box as the user reads it; its last line names what is damaged. */
+    const juce::String damagedTitle ("Damaged installer");
+    constexpr int damagedExitCode = 4000;
+
+    juce::String damagedMessage (const juce::String& lastLine)
+    {
+        return "This installer file is damaged; its download may be incomplete. Nothing has been installed or removed.\n\n"
+               "Please download the installer again.\n\n" + lastLine;
+    }
+
     /** Replaces the free-space figure of every volume for as long as it lives. */
     struct FreeSpace
     {
@@ -357,7 +367,7 @@ TEST (WizardFlow, AnUpdateFromADamagedPluginEntryKeepsTheInstalledPlugin)
     const std::vector<Case> cases
     {
         { "data longer than its record", [] (RawZip& z) { z.find ("VST 64bit/Brivance.dll")->centralUncompressedSize = 3; },
-          payload::damagedPayloadTitle },
+          damagedTitle },
         { "a link in the plug-in's place", [] (RawZip& z) { z.removeStartingWith ("VST 64bit/Brivance.dll");
                                                             z.addLink ("VST 64bit/Brivance.dll", "../VST3 64bit/Brivance.vst3"); },
           "Error" },
@@ -390,7 +400,7 @@ TEST (WizardFlow, AnUpdateFromADamagedPluginEntryKeepsTheInstalledPlugin)
             EXPECT_TRUE (boxes.messagesOf ("Error")[0].startsWith ("Could not create:\n" + installed.getFullPathName() + "\n"))
                 << boxes.messagesOf ("Error")[0];
         else
-            EXPECT_EQ (w.quit.exitCode(), payload::damagedPayloadExitCode);
+            EXPECT_EQ (w.quit.exitCode(), damagedExitCode);
 
         EXPECT_EQ (installed.loadFileAsString(), "the plug-in the user has");
         EXPECT_FALSE (installed.isSymbolicLink());
@@ -1144,37 +1154,50 @@ TEST (WizardFlow, ADamagedInstallerEndsInstallNowAndUninstallWithItsBoxAndChange
 
         ReleaseWhenWaiting release (w.wizard, check);
         ModalBoxDriver boxes;
-        boxes.expect (payload::damagedPayloadTitle, "OK");
+        boxes.expect (damagedTitle, "OK");
         w.wizard.buttonClicked (uninstalling ? &w.wizard.uninstallButton : &w.wizard.installButton);
         boxes.verifyAllAnswered();
 
         EXPECT_TRUE (release.sawTheWait);
-        EXPECT_EQ (boxes.messagesOf (payload::damagedPayloadTitle),
-                   juce::StringArray (payload::getDamagedPayloadMessage ("VST3 64bit/Brivance.vst3")));
-        EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { payload::damagedPayloadExitCode }));
+        EXPECT_EQ (boxes.messagesOf (damagedTitle),
+                   juce::StringArray (damagedMessage ("First damaged file in it: VST3 64bit/Brivance.vst3")));
+        EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { damagedExitCode }));
         EXPECT_EQ (installed.loadFileAsString(), "the plug-in the user has");
         EXPECT_EQ (fileopstest::listTree (w.prefix.driveC), before);
     }
 }
 
-TEST (WizardFlow, DamagedMetadataShowsTheDamagedBoxAtStartUpInsteadOfTheMissingEntriesBoxes)
+TEST (WizardFlow, DamagedMetadataOrDirectoryShowsTheDamagedBoxAtStartUpInsteadOfTheMissingEntriesBoxes)
 {
-    // The version is damaged and the edition missing: only the damage is told, with its own code.
-    auto zip = ZipFixture::product().remove ("metaData/productNameAdd.txt").build();
-    zipdamage::flipStoredByte (zip, "metaData/version.txt");
+    struct Case { const char* description; std::function<void (juce::MemoryBlock&)> damage; juce::String lastLine; };
 
-    TestPrefix prefix;
-    QuitRecorder quit;
-    MyLookAndFeel lookAndFeel;
-    ModalBoxDriver boxes;
-    boxes.expect (payload::damagedPayloadTitle, "OK");
-    MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
-    boxes.verifyAllAnswered();
+    // The edition is missing too: only the damage is told, with its own code.
+    const std::vector<Case> cases
+    {
+        { "a byte of the version", [] (juce::MemoryBlock& z) { zipdamage::flipStoredByte (z, "metaData/version.txt"); },
+          "First damaged file in it: metaData/version.txt" },
+        { "the end record's counts lowered by 2", [] (juce::MemoryBlock& z) { zipdamage::lowerEntryCounts (z, 2); },
+          "The list of the files in it is damaged." },
+    };
 
-    EXPECT_EQ (boxes.getSeen().size(), 1);
-    EXPECT_EQ (boxes.messagesOf (payload::damagedPayloadTitle),
-               juce::StringArray (payload::getDamagedPayloadMessage ("metaData/version.txt")));
-    EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { payload::damagedPayloadExitCode }));
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto zip = ZipFixture::product().remove ("metaData/productNameAdd.txt").build();
+        c.damage (zip);
+
+        TestPrefix prefix;
+        QuitRecorder quit;
+        MyLookAndFeel lookAndFeel;
+        ModalBoxDriver boxes;
+        boxes.expect (damagedTitle, "OK");
+        MainContentComponent wizard ("", &lookAndFeel, ZipFixture::toChunks (zip));
+        boxes.verifyAllAnswered();
+
+        EXPECT_EQ (boxes.getSeen().size(), 1);
+        EXPECT_EQ (boxes.messagesOf (damagedTitle), juce::StringArray (damagedMessage (c.lastLine)));
+        EXPECT_EQ (quit.requests, (std::vector<std::optional<int>> { damagedExitCode }));
+    }
 }
 
 TEST (WizardFlow, EndingTheProgramWhileTheIntegrityCheckRunsStopsItWithinABlock)
@@ -1262,7 +1285,7 @@ TEST (WizardFlow, WhereTheCheckGetsNoThreadItRunsWhileInstallNowWaitsAndItsResul
         ModalBoxDriver boxes;
 
         if (damaged)
-            boxes.expect (payload::damagedPayloadTitle, "OK");
+            boxes.expect (damagedTitle, "OK");
         else
             boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
 
@@ -1273,9 +1296,9 @@ TEST (WizardFlow, WhereTheCheckGetsNoThreadItRunsWhileInstallNowWaitsAndItsResul
 
         if (damaged)
         {
-            EXPECT_EQ (boxes.messagesOf (payload::damagedPayloadTitle),
-                       juce::StringArray (payload::getDamagedPayloadMessage ("VST3 64bit/Brivance.vst3")));
-            EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { payload::damagedPayloadExitCode }));
+            EXPECT_EQ (boxes.messagesOf (damagedTitle),
+                       juce::StringArray (damagedMessage ("First damaged file in it: VST3 64bit/Brivance.vst3")));
+            EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { damagedExitCode }));
             EXPECT_FALSE (vst3.exists());
         }
         else

@@ -10,7 +10,9 @@
 // that do not compress, in nested folders with spaces in their names. Needs a display (JUCE's GUI), unzip
 // and rm.
 #include "app/MyLookAndFeel.h"
+#include "fileops/ArchiveExtraction.h"
 #include "locations/FormatVariants.h"
+#include "payload/PayloadIntegrity.h"
 #include "platform/Platform.h"
 #include "support/QuitRecorder.h"
 #include "support/TestPrefix.h"
@@ -145,11 +147,23 @@ namespace
                     if (error.isNotEmpty())
                         std::cerr << error << "\n";
                 }
-                else if (auto stream = mcc.openArchiveEntry (row->getArchivePath()))
+                else if (auto index = mcc.archive->getIndexOfFileName (row->getArchivePath()); index >= 0)
                 {
-                    juce::MemoryBlock data;
-                    stream->readIntoMemoryBlock (data);
-                    target.replaceWithData (data.getData(), data.getSize());
+                    // As the installer writes a single file: checked whole first, then written through a
+                    // temporary file beside the target, checked again as it goes.
+                    auto* entry = mcc.archive->getEntry (index);
+                    auto checksum = (size_t) index < mcc.archiveChecksums.size() ? mcc.archiveChecksums[(size_t) index]
+                                                                                 : std::nullopt;
+
+                    if (payload::verifyEntry (*mcc.archive, index, checksum) != payload::EntryDamage::none)
+                        std::cerr << row->getArchivePath() << " is damaged\n";
+
+                    std::unique_ptr<juce::InputStream> stream (mcc.archive->createStreamForEntry (index));
+
+                    if (stream == nullptr
+                        || fileops::writeThroughTemporaryFile (target, *stream, entry->uncompressedSize, checksum)
+                               != fileops::WriteResult::written)
+                        std::cerr << "could not write " << target.getFullPathName() << "\n";
                 }
             }
 

@@ -2,11 +2,13 @@
 # Packing a big product: plugstall_pack beside zip -1 and zip -9 on the same folder, the sample product with a
 # content library of incompressible samples (default 20 files of 50 MB, 1 GB):
 #
-#   tests/bench/pack.sh [number of files] [MB per file]
+#   tests/bench/pack.sh [number of files] [MB per file] [runs]
 #
-# Prints for each the wall-clock seconds, the peak resident memory (/usr/bin/time -v) and the ZIP's size.
-# plugstall_pack is built without sanitizers in a release build of its own (or PACK_TOOL names one); the folder is read once before
-# the runs, so that each reads it from the page cache alike. BENCH_DIR (default /tmp/plugstall-pack-bench)
+# The three run in turn, runs times (default 3), so that a change of load falls on all of them alike; printed
+# for each: the medians of the wall-clock seconds and of the CPU seconds (user and system), the peak resident
+# memory (/usr/bin/time -v) and the ZIP's size. plugstall_pack is built without sanitizers in a release build
+# of its own (or PACK_TOOL names one); the folder is read before every run, so that each reads it from the
+# page cache alike. BENCH_DIR (default /tmp/plugstall-pack-bench)
 # keeps the build and the samples between runs; the ZIPs are removed as soon as they are measured.
 # Not part of any test run: a benchmark prints figures, it asserts nothing.
 set -uo pipefail
@@ -14,6 +16,7 @@ cd "$(dirname "$0")/../.."
 repo="$PWD"
 files="${1:-20}"
 megabytes="${2:-50}"
+runs="${3:-3}"
 bench="$(realpath -m "${BENCH_DIR:-/tmp/plugstall-pack-bench}")"
 build="$bench/build"
 product="$bench/product-${files}x${megabytes}MB"
@@ -46,23 +49,38 @@ if [ ! -f "$product.complete" ]; then
     done
     touch "$product.complete"
 fi
-cat "$product"/ContentLibrary/Samples/* > /dev/null
+# median <numbers...>
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
-# measure <label> <zip> <command...>
+# measure <key> <zip> <command...>: one run; its figures are added to the lists of the key.
+declare -A wall cpu memory size
 measure() {
-    local label="$1" zip="$2" log="$bench/time.log" seconds kilobytes
+    local key="$1" zip="$2" log="$bench/time.log" seconds
     shift 2
     rm -f "$zip"
-    /usr/bin/time -v "$@" > /dev/null 2> "$log" || { echo "$label failed: $(tail -n 3 "$log")" >&2; return; }
-    seconds="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.1f", s }')"
-    kilobytes="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")"
-    printf '%-32s %8s s %8d MB %10d MB\n' "$label" "$seconds" $((kilobytes / 1024)) $(($(stat -c %s "$zip") / 1000000))
+    cat "$product"/ContentLibrary/Samples/* > /dev/null
+    /usr/bin/time -v "$@" > /dev/null 2> "$log" || { echo "$key failed: $(tail -n 3 "$log")" >&2; return; }
+    seconds="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')"
+    wall[$key]+=" $seconds"
+    cpu[$key]+=" $(awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' "$log")"
+    memory[$key]+=" $(($(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log") / 1024))"
+    size[$key]=$(($(stat -c %s "$zip") / 1000000))
     rm -f "$zip"
 }
 
-echo "Packing $product: $files incompressible files of $megabytes MB in the sample product, on $(nproc) cores"
-printf '%-32s %10s %11s %13s\n' "" "time" "peak memory" "ZIP"
-measure "plugstall_pack pack" "$bench/pack.zip" "$pack" pack "$product" "$bench/pack.zip"
-measure "zip -1 -r" "$bench/zip1.zip" bash -c 'cd "$1" && zip -1 -r -q "$2" .' - "$product" "$bench/zip1.zip"
-measure "zip -9 -r" "$bench/zip9.zip" bash -c 'cd "$1" && zip -9 -r -q "$2" .' - "$product" "$bench/zip9.zip"
-echo "(load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "Packing $product: $files incompressible files of $megabytes MB in the sample product, on $(nproc) cores, $runs runs each in turn"
+for _ in $(seq "$runs"); do
+    measure "plugstall_pack pack" "$bench/pack.zip" "$pack" pack "$product" "$bench/pack.zip"
+    measure "zip -1 -r" "$bench/zip1.zip" bash -c 'cd "$1" && zip -1 -r -q "$2" .' - "$product" "$bench/zip1.zip"
+    measure "zip -9 -r" "$bench/zip9.zip" bash -c 'cd "$1" && zip -9 -r -q "$2" .' - "$product" "$bench/zip9.zip"
+done
+
+printf '%-24s %12s %12s %13s %9s\n' "medians of $runs runs" "wall" "CPU" "peak memory" "ZIP"
+for key in "plugstall_pack pack" "zip -1 -r" "zip -9 -r"; do
+    [ -n "${wall[$key]:-}" ] || continue
+    printf '%-24s %10s s %10s s %10s MB %6s MB\n' "$key" "$(median ${wall[$key]})" "$(median ${cpu[$key]})" \
+        "$(median ${memory[$key]})" "${size[$key]}"
+done
+echo "(load average after measuring: $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -38,9 +38,7 @@ check() { # <label> <detail on failure> <command...>
     if "$@"; then pass "$label"; else fail "$label" "$detail"; fi
 }
 
-prefix=""
 cleanup() {
-    [ -z "$prefix" ] || WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2> /dev/null
     [ -z "${tsaPid:-}" ] || kill "$tsaPid" 2> /dev/null
     rm -rf "$work"
 }
@@ -481,98 +479,28 @@ ROWS
 }
 
 #==============================================================================
-# The signed program under Wine: a 32-bit prefix, "I Agree", "Install Now!", confirm, finished.
+# The signed program under Wine: a 32-bit prefix, "I Agree", "Install Now!", confirm, finished. It runs as the
+# 32-bit installation case of the Wine cases (tests/wine/cases.sh), with their waits for the window to settle,
+# on this machine's Wine where its kernel runs 32-bit code, else in their emulated guest (tests/wine/guest.sh).
 
-wine=/usr/lib/wine/wine
+. "$repo/tests/wine/run-cases.sh"
 
-# The X window with exactly this title, once Wine has given it its full size.
-find_window() { # <title> <seconds>
-    local deadline=$((SECONDS + $2)) id
-    while [ $SECONDS -lt $deadline ]; do
-        for id in $(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$id" 2> /dev/null)"
-            [ "${WIDTH:-0}" -gt 200 ] && { echo "$id"; return 0; }
-        done
-        sleep 0.3
-    done
-    return 1
-}
-
-# Wine draws the frame inside the X window; the 800 x 600 client area sits at its bottom centre.
-press_main_button() { # <window>: the button at the bottom right ("I Agree", then "Install Now!")
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    local border=$(((WIDTH - 800) / 2))
-    xdotool mousemove --window "$1" $((border + 597)) $((HEIGHT - 600 - border + 550)) click 1
-}
-
-confirm_box() { # <title>
-    local id
-    id="$(find_window "$1" 90)" || return 1
-    sleep 0.3
-    xdotool windowfocus --sync "$id" 2> /dev/null
-    xdotool key Return
-}
-
-# Where this machine's kernel runs no 32-bit code, the same installation runs in the emulated guest of the
-# Wine cases (tests/wine/guest.sh), through their 32-bit installation case.
-wine_install_in_guest() { # <signed exe>
-    local share="$work/guest-share" result
+wine_install() { # <signed exe>
+    local share="$work/wine-share" result
+    rm -rf "$share"
     mkdir -p "$share"
     cp "$1" "$share/Plugstall.exe"
     cp "$repo/tests/wine/cases.sh" "$repo/tests/wine/wine-env.sh" "$share/"
     echo install-32 > "$share/only"
-    "$repo/tests/wine/guest.sh" "$share" > "$work/guest.log" 2>&1
+    if ! run_cases "$share" > "$work/wine-cases.log" 2>&1; then
+        fail "the signed Plugstall.exe under Wine" "${casesFailure:-the cases could not be run}"
+        return
+    fi
     result="$(cat "$share/results/results.txt" 2> /dev/null)"
-    check "the signed Plugstall.exe installs the sample product under Wine in the guest (32-bit prefix) and ends with exit code 0" \
-        "$(grep -h '^FAIL\|failed' "$share/results/results.txt" "$work/guest.log" 2> /dev/null | head -n 3 | tr '\n' ' ')" \
+    check "the signed Plugstall.exe installs the sample product under Wine (32-bit prefix) and ends with exit code 0" \
+        "$(grep -h '^FAIL\|failed' "$share/results/results.txt" "$work/wine-cases.log" 2> /dev/null | head -n 3 | tr '\n' ' ')" \
         bash -c 'grep -q "^PASS  32-bit Windows: I Agree, Install Now!, confirm, finished, exit code 0" <<< "$1" \
                  && grep -q "^END .* 0 failed" <<< "$1"' - "$result"
-}
-
-wine_install() { # <signed exe>
-    local exe="$1" id pid deadline
-    if [ "${PLUGSTALL_WINE_GUEST:-0}" = 1 ] || ! "$repo/tests/wine/kernel-runs-32bit.sh"; then
-        wine_install_in_guest "$exe"
-        return
-    fi
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEDEBUG=-all
-    prefix="$work/win32"
-    if missing="$(missing_tools xdotool=xdotool "$wine=wine32:i386" xvfb-run=xvfb xauth=xauth)"; then
-        fail "the signed Plugstall.exe under Wine" "missing: $missing; scripts/install-deps.sh windows installs them"
-        return
-    fi
-    if [ -z "${DISPLAY:-}" ]; then
-        fail "the signed Plugstall.exe under Wine" "no display (xvfb-run did not start one)"
-        return
-    fi
-    WINEPREFIX="$prefix" WINEARCH=win32 "$wine" wineboot -i > "$work/prefix.log" 2>&1
-    WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$work/prefix.log" 2>&1
-    WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w
-
-    WINEPREFIX="$prefix" "$wine" "$exe" > "$work/wine-run.log" 2>&1 &
-    pid=$!
-    local reached=""
-    if id="$(find_window Plugstall 90)"; then
-        sleep 1
-        press_main_button "$id"
-        # The rows get their folders from the start-up scan; its search windows come and go by themselves.
-        sleep 4
-        press_main_button "$id"
-        confirm_box "Please confirm the installation settings:" && confirm_box "Installation has finished!" && reached=1
-    fi
-    deadline=$((SECONDS + 60))
-    while kill -0 $pid 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-    kill -0 $pid 2> /dev/null && kill $pid
-    wait $pid
-    local status=$?
-    local missing="" path
-    for path in "Program Files/VSTPlugins/Vantrel/Brivance.dll" "Program Files/Common Files/VST3/Vantrel/Brivance.vst3" \
-                "ProgramData/Vantrel/Brivance/Library.Brivance"; do
-        [ -e "$prefix/drive_c/$path" ] || missing+=" $path;"
-    done
-    check "the signed Plugstall.exe installs the sample product under Wine (32-bit prefix) and ends with exit code 0" \
-        "flow ${reached:-stopped before \"Installation has finished!\"}, exit code $status, missing:$missing" \
-        test -n "$reached" -a "$status" = 0 -a -z "$missing"
 }
 
 #==============================================================================

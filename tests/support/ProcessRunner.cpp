@@ -56,12 +56,22 @@ bool requireTool (const juce::String& program)
     return false;
 }
 
-InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments)
+InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments,
+                                    const juce::StringArray& environment, juce::int64 fileSizeLimit)
     : log (prefix.root.getChildFile ("installer-" + juce::String (juce::Time::getMillisecondCounter()) + ".log"))
 {
-    juce::String command ("exec env");
+    juce::String command;
+
+    // An ignored signal stays ignored in the program the shell becomes; the shell counts in 512 bytes.
+    if (fileSizeLimit > 0)
+        command << "trap '' XFSZ; ulimit -f " << fileSizeLimit / 512 << "; ";
+
+    command << "exec env";
 
     for (auto& variable : prefix.environment())
+        command << " " << variable.quoted();
+
+    for (auto& variable : environment)
         command << " " << variable.quoted();
 
     command << " " << executable.getFullPathName().quoted();
@@ -276,8 +286,10 @@ bool InstallerProcess::waitForExit (int timeoutMs)
     if (juceNotesBrokenNames)
         output = output.replace ("JUCE Assertion failure in juce_String.cpp:2134", "");
 
+    // A display without a window manager refuses JUCE's property requests by atoms that only a window manager
+    // makes; the installer lets those pass in silence, so a Debug build's line for one means it no longer does.
     for (auto* report : { "JUCE Assertion failure", "Leaked objects detected", "ERROR: AddressSanitizer",
-                          "ERROR: LeakSanitizer", "runtime error:" })
+                          "ERROR: LeakSanitizer", "runtime error:", "ERROR: X returned BadAtom" })
         EXPECT_FALSE (output.contains (report)) << output;
 
     return true;

@@ -11,7 +11,11 @@
 class InstallerProcess final
 {
 public:
-    InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments = {});
+    /** The environment adds the prefix's variables and these ("NAME=value") to the test's own. With a limit
+        of the size of each file it writes (in bytes, a multiple of 512), a write past it fails as on a full
+        volume (RLIMIT_FSIZE, with SIGXFSZ ignored). */
+    InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments = {},
+                      const juce::StringArray& environment = {}, juce::int64 fileSizeLimit = 0);
     ~InstallerProcess();
 
     /** The X window id of the first window with exactly this title, or empty after the timeout. */

@@ -8,8 +8,8 @@
 # The input folder holds Plugstall.exe (the sample product), PlugstallNoVersion.exe, PlugstallNoAax.exe,
 # PlugstallDamaged.exe (Plugstall.exe with one byte of its payload inverted), PlugstallModern.exe (the sample with
 # VST3 bundles and CLAP), PlugstallBigLibrary.exe (the sample with a library of 200 MB), answer_probe.exe,
-# plugstall_symlink_check.exe, plugstall_hold_file.exe, wine-env.sh, planted-dlls.sh and planted/ (the stand-in
-# DLLs it names).
+# plugstall_symlink_check.exe, plugstall_hold_file.exe, wine-env.sh, planted-dlls.sh, planted/ (the stand-in
+# DLLs it names) and restart-manager/rstrtmgr.dll (a Restart Manager that names programs).
 # PLUGSTALL_PREFIX_TEMPLATES names a folder with a win64/ and a win32/ prefix to start from; without it they
 # are made first. Each group of cases starts from a clean copy of its template. The results folder gets
 # results.txt (one PASS or FAIL line per case, then an END line) and the screenshots. Needs Wine, Xvfb,
@@ -543,14 +543,15 @@ case_modern_64() {
 
 #------------------------------------------------------------------------------
 # A content library of 200 MB: all the while it installs, the main window answers a message within a quarter
-# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c). In the
-# emulated guest everything runs several times slower, so the bound is scaled as every wait here is, and is at
-# least a second there: still far from the 5 s after which Windows greys a window, and far from a window that
-# answers only once the library is written.
+# of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c). Where
+# everything runs slower (a busy machine, the emulated guest) the bound is scaled as every wait here is, but
+# never past 2 s, and in the emulated guest it is 2 s, whatever its speed: well below the 5 s after which
+# Windows greys a window, and far from a window that answers only once the library is written.
 
 case_answers_64() {
     local id stop probeOut probePid figures longest unanswered answers code bound=$((250 * timeScale))
-    grep -q QEMU /proc/cpuinfo 2> /dev/null && [ "$bound" -lt 1000 ] && bound=1000
+    [ "$bound" -gt 2000 ] && bound=2000
+    grep -q QEMU /proc/cpuinfo 2> /dev/null && bound=2000
     mkdir -p "$(drive)/$avid"
     start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
     if ! agree_licence || ! id="$(wait_window Plugstall)" \
@@ -926,6 +927,59 @@ case_held_plugin() {
 }
 
 #------------------------------------------------------------------------------
+# Restart Manager naming programs, as Wine's never does: a stand-in rstrtmgr.dll in the system folder that the
+# 32-bit program loads from (syswow64 here, taken as native), whose list grows from two programs to five between
+# the first call and the retry (tests/wine/RestartManagerStandIn.c). The uninstallation asks before it removes
+# anything: the box that names the programs comes, and Cancel leaves every file where it was. The names and
+# process ids in the box are in its screenshot (restart-manager-box.png): nothing here reads a box's text.
+
+case_restart_manager() {
+    local label="64-bit Windows, Restart Manager names five programs" code id="" problem="" asked
+    use_prefix win64 restart-manager
+    mkdir -p "$(drive)/$avid"
+    code="$(install_everything restart-manager-install-confirmation.png)"
+    if [ "$code" != 0 ]; then
+        fail "$label: the installation before" "${code:-no exit code}"
+        return
+    fi
+    if ! cp "$inputs/restart-manager/rstrtmgr.dll" "$currentPrefix/drive_c/windows/syswow64/rstrtmgr.dll"; then
+        fail "$label" "the stand-in rstrtmgr.dll could not be put in syswow64"
+        return
+    fi
+    rm -f "$(drive)/restart-manager.log"
+    installerOverrides="$WINEDLLOVERRIDES;rstrtmgr=n"
+    if ! start_until_box "$inputs/Plugstall.exe" "${uninstallButton[@]}" "Uninstalling: " || ! answer_box "Uninstalling: "; then
+        problem="no \"Uninstalling: \" box"
+    elif ! id="$(wait_window "$heldTitle" 120)"; then
+        screenshot restart-manager-no-box.png
+        problem="no box \"$heldTitle\" (restart-manager-no-box.png)"
+    else
+        sleep 1
+        screenshot restart-manager-box.png
+        xdotool windowfocus --sync "$id" 2> /dev/null
+        xdotool key Escape # Cancel
+        answer_box "Uninstallation canceled!" || problem="no \"Uninstallation canceled!\" after Cancel"
+    fi
+    [ -z "$problem" ] && code="$(wait_exit 60)" || code="$(wait_exit 5)"
+    installerOverrides=""
+    rm -f "$currentPrefix/drive_c/windows/syswow64/rstrtmgr.dll"
+    cp "$(drive)/restart-manager.log" "$results/" 2> /dev/null
+    # Asked with no room, then with the room the first answer called for (and some), then with enough.
+    asked="$(tr -d '\r' < "$(drive)/restart-manager.log" 2> /dev/null | grep '^list ' | head -n 3 | tr '\n' ',')"
+
+    if [ -n "$problem" ] || [ "$code" != 0 ]; then
+        fail "$label: its box, then Cancel" "${problem:-exit code $code, expected 0}"
+    else
+        pass "$label: the box that names them (restart-manager-box.png), Cancel, exit code 0"
+    fi
+    [[ "$asked" =~ ^"list 0 of 2,list "[2-4]" of 5,list "([5-9]|[1-9][0-9])" of 5," ]] \
+        && pass "$label: the list asked for again as it grew ($asked)" \
+        || fail "$label: the list asked for again as it grew" "calls: ${asked:-none}"
+    expect_files "$label: Cancel leaves every file" present "$vst32_x86" "$vst64" "$vst3_32_x86" "$vst3_64" \
+        "$aax/Contents/x64/Brivance.aaxplugin"
+}
+
+#------------------------------------------------------------------------------
 # The title bar's maximise button, as Windows has it: the page takes the whole screen and lays itself out for
 # it; the same button restores 800 x 600, and the installer works as before.
 
@@ -1128,16 +1182,19 @@ startTime=$SECONDS
 # alone (the release test's signed program, where it needs the guest); "keyboard" runs just the keyboard case,
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
 # "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in, "smoke"
-# the maker's smoke test (with payload.md5).
+# the maker's smoke test (with payload.md5), "restart-manager" just the case of a Restart Manager that names
+# programs.
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
-          PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted)
+          PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted
+          restart-manager)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
 [ "$only" != held ] || programs=(Plugstall.exe plugstall_hold_file.exe planted)
 [ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
 [ "$only" != answers ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
+[ "$only" != restart-manager ] || programs=(Plugstall.exe restart-manager)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -1172,6 +1229,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = answers ]; then
         use_prefix win64 answers
         case_answers_64
+    elif [ $failed -eq 0 ] && [ "$only" = restart-manager ]; then
+        case_restart_manager
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -1201,6 +1260,8 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_planted_dlls "$inputs/Plugstall.exe"
 
         case_held_plugin
+
+        case_restart_manager
     fi
 elif [ $failed -eq 0 ]; then
     fail "a display for Wine" "Xvfb did not start"

@@ -4,7 +4,8 @@
 #
 #   tests/wine/guest-faults.sh [guest folder with vmlinuz and initrd.img]
 #
-# The boot cases need a guest kernel, such as the cached image's; without one they are left out.
+# The boot cases need a guest kernel, such as the cached image's, and the full-disk case a tmpfs mount: without
+# them, those cases fail with a line that names what is missing.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 kernelDir="${1:-}"
@@ -19,6 +20,11 @@ for m in stale boot; do
     mount -t tmpfs -o size=16g tmpfs "$work/$m" 2> /dev/null || true
 done
 failed=0
+# missing <cases> <what>: the cases cannot run here; they fail, and say why.
+missing() {
+    failed=$((failed + 1))
+    echo "FAIL  guest: $1: $2"
+}
 
 # expect <label> <line pattern> <env>...: guest.sh fails within 5 minutes, its last line matching.
 expect() {
@@ -60,9 +66,14 @@ mkdir -p "$work/small"
 if mount -t tmpfs -o size=64m tmpfs "$work/small" 2> /dev/null; then
     expect "full disk" '^guest: image step "disk space" failed' XDG_CACHE_HOME="$work/small"
     umount "$work/small"
+else
+    missing "full disk" "a tmpfs of 64 MB cannot be mounted here (mount -t tmpfs needs root, or CAP_SYS_ADMIN in a container)"
 fi
 
-if [ -s "$kernelDir/vmlinuz" ] && [ -s "$kernelDir/initrd.img" ]; then
+if [ ! -s "$kernelDir/vmlinuz" ] || [ ! -s "$kernelDir/initrd.img" ]; then
+    missing "damaged image, guest that does not come up" \
+            "no guest kernel: ${kernelDir:-(no folder given)} has no vmlinuz and initrd.img (tests/wine/guest.sh builds them into its image)"
+else
     # An image whose file system is damaged is not booted: it is built again (and here that fails at once).
     cached_image "$work/boot" http://127.0.0.1:9/debian random
     expect "damaged image is built again" '^guest: image step "debootstrap" failed' \

@@ -247,6 +247,10 @@ damage_entry "$build32/Plugstall.exe" "VST3 64bit/Brivance.vst3" "$share/Plugsta
 . tests/wine/planted-dlls.sh
 build_planted_dlls "$share/planted" > "$work/planted-dlls.log" 2>&1 \
     || fail "the stand-in DLLs of the planted-DLL case" "$(tail -n 3 "$work/planted-dlls.log" | tr '\n' ' ')"
+mkdir -p "$share/restart-manager"
+i686-w64-mingw32-gcc -shared -O2 -Wall -Werror -o "$share/restart-manager/rstrtmgr.dll" tests/wine/RestartManagerStandIn.c \
+    -Wl,--kill-at -static-libgcc > "$work/restart-manager.log" 2>&1 \
+    || fail "the stand-in Restart Manager" "$(tail -n 3 "$work/restart-manager.log" | tr '\n' ' ')"
 
 . tests/wine/run-cases.sh
 wine_where
