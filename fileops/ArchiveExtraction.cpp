@@ -153,7 +153,8 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 }
 
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
-                             const juce::File& targetFolder, const BytesWritten& onBytesWritten)
+                             const juce::File& targetFolder, const BytesWritten& onBytesWritten,
+                             const AskAfterFailure& askAfterFailure)
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
@@ -184,10 +185,27 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
         if (name.isFolder)
         {
-            auto result = place.createDirectory();
+            for (;;)
+            {
+                auto result = place.createDirectory();
 
-            if (result.failed())
-                return place.getFullPathName() + "\n" + result.getErrorMessage();
+                if (result.wasOk())
+                    break;
+
+                // A file of the package in the folder's place stays there whatever the user does.
+                if (askAfterFailure == nullptr || (place.exists() && ! place.isDirectory()))
+                    return place.getFullPathName() + "\n" + result.getErrorMessage();
+
+                auto question = "Please close all running applications. Could not create the directory:\n"
+                                + place.getFullPathName() + "\n" + result.getErrorMessage();
+                auto answer = askAfterFailure (question);
+
+                if (answer == Answer::cancelInstallation)
+                    return question;
+
+                if (answer == Answer::ignore)
+                    break;
+            }
 
             continue;
         }
@@ -230,14 +248,55 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
         else
         {
             // An entry without a known checksum cannot be taken for sound.
-            auto written = checksum.has_value() ? writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum, onBytesWritten)
-                                                : WriteResult::damaged;
-
-            if (written == WriteResult::damaged)
+            if (! checksum.has_value())
                 return damaged;
 
-            if (written == WriteResult::failed)
-                return "Could not create:\n" + place.getFullPathName();
+            // A retry writes the entry again from its start; the bar moves on only past where it stood.
+            juce::int64 reported = 0;
+
+            for (;;)
+            {
+                juce::int64 writtenThisTime = 0;
+                auto onBlock = [&] (juce::int64 bytes)
+                {
+                    writtenThisTime += bytes;
+
+                    if (writtenThisTime > reported && onBytesWritten != nullptr)
+                        onBytesWritten (writtenThisTime - reported);
+
+                    reported = juce::jmax (reported, writtenThisTime);
+                };
+
+                auto written = writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum, onBlock);
+
+                if (written == WriteResult::written)
+                    break;
+
+                if (written == WriteResult::damaged)
+                    return damaged;
+
+                // A file whose folder is missing (listed before it, or left out by an Ignore) cannot be written
+                // by any retry.
+                if (askAfterFailure == nullptr || ! place.getParentDirectory().isDirectory())
+                    return "Could not create:\n" + place.getFullPathName();
+
+                auto question = "Please close all running applications. Could not create the file:\n" + place.getFullPathName();
+                auto answer = askAfterFailure (question);
+
+                if (answer == Answer::cancelInstallation)
+                    return question;
+
+                if (answer == Answer::ignore)
+                    break;
+
+                stream.reset (archive.createStreamForEntry (i));
+
+                if (stream == nullptr)
+                {
+                    showInternalError (553565732);
+                    break;
+                }
+            }
         }
     }
 
@@ -246,10 +305,11 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 }
 
 juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
-                                                         const std::function<void (juce::int64)>& onBytesWritten) const
+                                                         const std::function<void (juce::int64)>& onBytesWritten,
+                                                         const fileops::AskAfterFailure& askAfterFailure) const
 {
     if (archive == nullptr)
         return {};
 
-    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten);
+    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten, askAfterFailure);
 }
