@@ -18,24 +18,6 @@ namespace
         return inside.isEmpty() ? root : root.getChildFile (inside.joinIntoString ("/"));
     }
 
-    /** The full path a link's text names, or an empty text when it names none that can be checked. */
-    juce::String getFullPath (juce::String linkText)
-    {
-       #if JUCE_WINDOWS
-        for (auto* devicePrefix : { "\\\\?\\", "\\??\\" })
-            if (linkText.startsWith (devicePrefix))
-                linkText = linkText.substring (4);
-
-        if (fileops::hasDriveLetter (linkText) && (linkText[2] == '\\' || linkText[2] == '/'))
-            return linkText;
-       #else
-        if (linkText.startsWithChar ('/'))
-            return linkText;
-       #endif
-
-        return {};
-    }
-
     /** The links already on disk below the package folder, the ones this extraction made among them. */
     class LinksOnDisk final : public fileops::PackageLinks
     {
@@ -55,21 +37,7 @@ namespace
 
         bool findPlaceOfFullPath (const juce::String& linkText, juce::StringArray& place) const override
         {
-            // A full path must name the root or something below it, without dots that a plain comparison
-            // of paths would take differently from the file system.
-            auto fullPath = getFullPath (linkText);
-            auto parts = fileops::splitPackagePath (fullPath);
-
-            if (fullPath.isEmpty() || parts.contains (".") || parts.contains (".."))
-                return false;
-
-            juce::File linkTarget (fullPath);
-
-            if (linkTarget != root && ! linkTarget.isAChildOf (root))
-                return false;
-
-            place = fileops::splitPackagePath (linkTarget.getRelativePathFrom (root));
-            return true;
+            return fileops::findPlaceOfFullPathBelow (root, linkText, place);
         }
 
     private:
