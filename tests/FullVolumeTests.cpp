@@ -2,7 +2,7 @@
 // another writer while the confirmation is open.
 #include "FileOpsTestSupport.h"
 
-#include "wizard/WizardFlow.h"
+#include "support/ProcessRunner.h"
 
 #include <cerrno>
 #include <cstring>
@@ -171,5 +171,63 @@ TEST (FullVolume, AWriteThatFindsTheVolumeFullAsksRetryIgnoreOrCancel)
         EXPECT_EQ (w.onVolume().size(), 2 + (int) c.whole.size()) << w.onVolume().joinIntoString (", ");
         EXPECT_EQ (w.row().resultText, juce::String (c.end) == "Installation has finished!" ? "finished" : "");
         EXPECT_EQ (w.quit.exitCode(), 0);
+    }
+}
+
+// The same through the real program: its own boxes, answered from outside as a user answers them (Return
+// presses the first button, Retry; Escape the last, Cancel Installation), and its exit.
+TEST (FullVolume, TheRealInstallerAsksWhenItsLibraryFindsTheVolumeFullAndRetriesOrCancels)
+{
+    // "Install Now!": the lower right of the 800 x 600 window.
+    constexpr int lowerRightX = 405 + 385 / 2, lowerRightY = 510 + 80 / 2;
+
+    // The library of "with-library": a 64 KiB preset, then a text of 23 KB.
+    constexpr juce::int64 presetSize = 65536;
+
+    struct Case { const char* key; const char* end; bool written; };
+
+    for (auto c : { Case { "Return", "Installation has finished!", true }, Case { "Escape", "Installation canceled!", false } })
+    {
+        SCOPED_TRACE (c.key);
+        TestPrefix prefix;
+        ScopedTmpfs volume (prefix.programData().getChildFile ("Vantrel/Brivance"), 11 * mebibyte);
+        ASSERT_TRUE (volume.mounted);
+        auto library = volume.folder.getChildFile ("Library.Brivance");
+        auto filler = volume.folder.getChildFile ("filler.bin");
+
+        InstallerProcess installer (fixtureInstaller ("with-library"), prefix);
+        auto window = installer.agreeAndWaitForMainPage();
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+        auto confirmation = installer.clickAndWaitForWindow (window, lowerRightX, lowerRightY,
+                                                             "Please confirm the installation settings:");
+        ASSERT_TRUE (confirmation.isNotEmpty()) << installer.getOutput();
+        fillVolume (filler, presetSize / 2);
+        ASSERT_TRUE (answerBox (confirmation, "Return"));
+
+        auto question = installer.waitForWindow (questionTitle, 60000);
+        ASSERT_TRUE (question.isNotEmpty()) << "no question came\n" << installer.getOutput();
+        EXPECT_EQ (listTree (volume.folder), (juce::StringArray { "Library.Brivance", "Library.Brivance/Halls", "filler.bin" }))
+            << "nothing half-written, and no temporary file holds the space";
+
+        if (c.written)
+        {
+            EXPECT_TRUE (filler.deleteFile());
+        }
+
+        ASSERT_TRUE (answerBox (question, c.key));
+        ASSERT_TRUE (installer.answer (c.end, "Return", 60000)) << installer.getOutput();
+        ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
+        EXPECT_EQ (installer.exitCode, 0u);
+
+        if (c.written)
+        {
+            EXPECT_EQ (library.getChildFile ("Halls/Large Hall.vtl3").getSize(), presetSize);
+            EXPECT_TRUE (library.getChildFile ("Readme.txt").existsAsFile());
+        }
+        else
+        {
+            EXPECT_EQ (listTree (volume.folder), (juce::StringArray { "Library.Brivance", "Library.Brivance/Halls", "filler.bin" }));
+        }
     }
 }
