@@ -22,8 +22,8 @@ using AskAfterFailure = std::function<Answer (const juce::String& message)>;
     A write that fails (a full volume, a refused write) is put to askAfterFailure, when given: Retry writes
     that entry again, Ignore leaves it out and goes on, "Cancel Installation" stops the extraction, which
     then returns the question's message. Without it, such a failure stops the extraction too. What no
-    retry can mend (an entry refused, damaged or standing where the package puts something else) is
-    never asked about. */
+    retry can mend is never asked about: an entry refused or damaged, a file where a folder must go, a
+    file whose folder is missing. */
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
                              const juce::File& targetFolder, const BytesWritten& onBytesWritten = nullptr,
                              const AskAfterFailure& askAfterFailure = nullptr);
