@@ -18,24 +18,6 @@ namespace
         return inside.isEmpty() ? root : root.getChildFile (inside.joinIntoString ("/"));
     }
 
-    /** The full path a link's text names, or an empty text when it names none that can be checked. */
-    juce::String getFullPath (juce::String linkText)
-    {
-       #if JUCE_WINDOWS
-        for (auto* devicePrefix : { "\\\\?\\", "\\??\\" })
-            if (linkText.startsWith (devicePrefix))
-                linkText = linkText.substring (4);
-
-        if (fileops::hasDriveLetter (linkText) && (linkText[2] == '\\' || linkText[2] == '/'))
-            return linkText;
-       #else
-        if (linkText.startsWithChar ('/'))
-            return linkText;
-       #endif
-
-        return {};
-    }
-
     /** The links already on disk below the package folder, the ones this extraction made among them. */
     class LinksOnDisk final : public fileops::PackageLinks
     {
@@ -55,21 +37,7 @@ namespace
 
         bool findPlaceOfFullPath (const juce::String& linkText, juce::StringArray& place) const override
         {
-            // A full path must name the root or something below it, without dots that a plain comparison
-            // of paths would take differently from the file system.
-            auto fullPath = getFullPath (linkText);
-            auto parts = fileops::splitPackagePath (fullPath);
-
-            if (fullPath.isEmpty() || parts.contains (".") || parts.contains (".."))
-                return false;
-
-            juce::File linkTarget (fullPath);
-
-            if (linkTarget != root && ! linkTarget.isAChildOf (root))
-                return false;
-
-            place = fileops::splitPackagePath (linkTarget.getRelativePathFrom (root));
-            return true;
+            return fileops::findPlaceOfFullPathBelow (root, linkText, place);
         }
 
     private:
@@ -153,7 +121,8 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 }
 
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
-                             const juce::File& targetFolder, const BytesWritten& onBytesWritten)
+                             const juce::File& targetFolder, const BytesWritten& onBytesWritten,
+                             const AskAfterFailure& askAfterFailure)
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
@@ -184,10 +153,27 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
         if (name.isFolder)
         {
-            auto result = place.createDirectory();
+            for (;;)
+            {
+                auto result = place.createDirectory();
 
-            if (result.failed())
-                return place.getFullPathName() + "\n" + result.getErrorMessage();
+                if (result.wasOk())
+                    break;
+
+                // A file of the package in the folder's place stays there whatever the user does.
+                if (askAfterFailure == nullptr || (place.exists() && ! place.isDirectory()))
+                    return place.getFullPathName() + "\n" + result.getErrorMessage();
+
+                auto question = "Please close all running applications. Could not create the directory:\n"
+                                + place.getFullPathName() + "\n" + result.getErrorMessage();
+                auto answer = askAfterFailure (question);
+
+                if (answer == Answer::cancelInstallation)
+                    return question;
+
+                if (answer == Answer::ignore)
+                    break;
+            }
 
             continue;
         }
@@ -230,14 +216,55 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
         else
         {
             // An entry without a known checksum cannot be taken for sound.
-            auto written = checksum.has_value() ? writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum, onBytesWritten)
-                                                : WriteResult::damaged;
-
-            if (written == WriteResult::damaged)
+            if (! checksum.has_value())
                 return damaged;
 
-            if (written == WriteResult::failed)
-                return "Could not create:\n" + place.getFullPathName();
+            // A retry writes the entry again from its start; the bar moves on only past where it stood.
+            juce::int64 reported = 0;
+
+            for (;;)
+            {
+                juce::int64 writtenThisTime = 0;
+                auto onBlock = [&] (juce::int64 bytes)
+                {
+                    writtenThisTime += bytes;
+
+                    if (writtenThisTime > reported && onBytesWritten != nullptr)
+                        onBytesWritten (writtenThisTime - reported);
+
+                    reported = juce::jmax (reported, writtenThisTime);
+                };
+
+                auto written = writeThroughTemporaryFile (place, *stream, entry->uncompressedSize, checksum, onBlock);
+
+                if (written == WriteResult::written)
+                    break;
+
+                if (written == WriteResult::damaged)
+                    return damaged;
+
+                // A file whose folder is missing (listed before it, or left out by an Ignore) cannot be written
+                // by any retry.
+                if (askAfterFailure == nullptr || ! place.getParentDirectory().isDirectory())
+                    return "Could not create:\n" + place.getFullPathName();
+
+                auto question = "Please close all running applications. Could not create the file:\n" + place.getFullPathName();
+                auto answer = askAfterFailure (question);
+
+                if (answer == Answer::cancelInstallation)
+                    return question;
+
+                if (answer == Answer::ignore)
+                    break;
+
+                stream.reset (archive.createStreamForEntry (i));
+
+                if (stream == nullptr)
+                {
+                    showInternalError (553565732);
+                    break;
+                }
+            }
         }
     }
 
@@ -246,10 +273,11 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 }
 
 juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
-                                                         const std::function<void (juce::int64)>& onBytesWritten) const
+                                                         const std::function<void (juce::int64)>& onBytesWritten,
+                                                         const fileops::AskAfterFailure& askAfterFailure) const
 {
     if (archive == nullptr)
         return {};
 
-    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten);
+    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten, askAfterFailure);
 }

@@ -1,21 +1,32 @@
 #pragma once
 
+#include "fileops/FileOpsCommon.h"
 #include "payload/PayloadIntegrity.h"
 
 #include <functional>
 
 namespace fileops
 {
+/** Told how many more bytes have been written, after every block. */
+using BytesWritten = std::function<void (juce::int64 bytes)>;
+
+/** Asked with the question's message when a folder or a file of the package could not be written. */
+using AskAfterFailure = std::function<Answer (const juce::String& message)>;
+
 /** Writes every entry below the prefix into the package folder, never outside it. Empty on success,
     else the text for the error box; an entry that cannot be opened shows the internal error box and the
     others are still written. Entries are streamed, so no entry is ever held in memory whole, and each is
     compared with its stored size and CRC-32 (checksums, by entry index) as it is written: a damaged one
-    stops the extraction, naming it, and leaves no file. */
-/** Told how many more bytes have been written, after every block. */
-using BytesWritten = std::function<void (juce::int64 bytes)>;
+    stops the extraction, naming it, and leaves no file.
 
+    A write that fails (a full volume, a refused write) is put to askAfterFailure, when given: Retry writes
+    that entry again, Ignore leaves it out and goes on, "Cancel Installation" stops the extraction, which
+    then returns the question's message. Without it, such a failure stops the extraction too. What no
+    retry can mend is never asked about: an entry refused or damaged, a file where a folder must go, a
+    file whose folder is missing. */
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
-                             const juce::File& targetFolder, const BytesWritten& onBytesWritten = nullptr);
+                             const juce::File& targetFolder, const BytesWritten& onBytesWritten = nullptr,
+                             const AskAfterFailure& askAfterFailure = nullptr);
 
 enum class WriteResult
 {

@@ -123,10 +123,24 @@ bool MainContentComponent::PluginLocationInstaller::install()
         if (! createFolderAsking (target))
             return false;
 
-        auto error = owner->extractArchiveFolder (getArchivePath(), target, onBytesWritten);
+        // A write that fails is asked about as a single file's is. What no retry can mend leaves the package
+        // incomplete: the row is not done, and the run does not end as if it were.
+        auto cancelled = false;
+        auto error = owner->extractArchiveFolder (getArchivePath(), target, onBytesWritten, [&] (const juce::String& message)
+        {
+            auto answer = fileops::askAfterFailure (message);
+            cancelled = answer == fileops::Answer::cancelInstallation;
+            return answer;
+        });
+
+        if (cancelled)
+            return false;
 
         if (error.isNotEmpty())
+        {
             fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + error);
+            return false;
+        }
 
         platform::setReadOnly (target, true, false);
     }

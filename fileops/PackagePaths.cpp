@@ -1,5 +1,9 @@
 #include "fileops/PackagePaths.h"
 
+#include "payload/PayloadArchive.h"
+
+#include <unordered_set>
+
 namespace fileops
 {
     namespace
@@ -11,6 +15,29 @@ namespace fileops
         Refusal causedByLink (Refusal refusal)
         {
             return refusal == Refusal::tooManyLinks ? refusal : Refusal::linkLeadsOut;
+        }
+
+        /** The full path a link's text names, or an empty text when it names none that can be checked. */
+        juce::String getFullPath (juce::String linkText)
+        {
+           #if JUCE_WINDOWS
+            for (auto* devicePrefix : { "\\\\?\\", "\\??\\" })
+                if (linkText.startsWith (devicePrefix))
+                    linkText = linkText.substring (4);
+
+            if (hasDriveLetter (linkText) && (linkText[2] == '\\' || linkText[2] == '/'))
+                return linkText;
+           #else
+            if (linkText.startsWithChar ('/'))
+                return linkText;
+           #endif
+
+            return {};
+        }
+
+        juce::String getLinkKey (const juce::StringArray& place)
+        {
+            return place.joinIntoString ("/").toLowerCase();
         }
     }
 
@@ -158,5 +185,88 @@ namespace fileops
         }
 
         return Refusal::none;
+    }
+
+    //==============================================================================
+    bool findPlaceOfFullPathBelow (const juce::File& packageFolder, const juce::String& linkText, juce::StringArray& place)
+    {
+        auto fullPath = getFullPath (linkText);
+        auto parts = splitPackagePath (fullPath);
+
+        if (fullPath.isEmpty() || packageFolder == juce::File() || parts.contains (".") || parts.contains (".."))
+            return false;
+
+        juce::File linkTarget (fullPath);
+
+        if (linkTarget != packageFolder && ! linkTarget.isAChildOf (packageFolder))
+            return false;
+
+        place = splitPackagePath (linkTarget.getRelativePathFrom (packageFolder));
+        return true;
+    }
+
+    PayloadLinks::PayloadLinks (const juce::File& packageFolder) : root (packageFolder) {}
+
+    void PayloadLinks::add (const juce::StringArray& place, const juce::String& linkText)
+    {
+        links[getLinkKey (place)] = linkText;
+    }
+
+    bool PayloadLinks::findLink (const juce::StringArray& place, juce::String& linkText) const
+    {
+        auto found = links.find (getLinkKey (place));
+
+        if (found == links.end())
+            return false;
+
+        linkText = found->second;
+        return true;
+    }
+
+    bool PayloadLinks::findPlaceOfFullPath (const juce::String& linkText, juce::StringArray& place) const
+    {
+        return findPlaceOfFullPathBelow (root, linkText, place);
+    }
+
+    std::vector<PlacedPackageEntry> placePackageEntries (juce::ZipFile& archive, const juce::String& prefix,
+                                                         const juce::File& packageFolder)
+    {
+        std::vector<PlacedPackageEntry> placed;
+        PayloadLinks links (packageFolder);
+        std::unordered_set<juce::String> namesDone;
+
+        for (int i = 0; i < archive.getNumEntries(); ++i)
+        {
+            auto* entry = archive.getEntry (i);
+
+            if (! entry->filename.startsWith (prefix) || ! namesDone.insert (entry->filename).second)
+                continue;
+
+            auto name = getPackageEntryName (entry->filename, prefix);
+
+            if (name.relative.isEmpty())
+                continue;
+
+            PackageWalk walk (links);
+
+            if (walk.placeEntry (name) != Refusal::none)
+                continue;
+
+            // A link is made only when its text leads to a place inside the package.
+            if (entry->isSymbolicLink && ! name.isFolder)
+            {
+                std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (i));
+                auto linkText = stream != nullptr ? payload::readLinkText (*stream) : juce::String();
+
+                if (linkText.isEmpty() || walk.placeLinkTarget (linkText) != Refusal::none)
+                    continue;
+
+                links.add (walk.entryPlace, linkText);
+            }
+
+            placed.push_back ({ i, name, entry->isSymbolicLink && ! name.isFolder, walk.entryPlace });
+        }
+
+        return placed;
     }
 }

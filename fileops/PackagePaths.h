@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <vector>
+
 /**
     Where an entry of a package folder lands, judged from names: the extraction uses this with the links
     it finds on disk, the build's payload check with the links listed in the archive. An entry that would
@@ -78,4 +81,46 @@ namespace fileops
 
         JUCE_DECLARE_NON_COPYABLE (PackageWalk)
     };
+
+    /** The place below the package folder that a link's full path names; false when it names none, or
+        names it with dots that a plain comparison of paths would take differently from the file system. */
+    bool findPlaceOfFullPathBelow (const juce::File& packageFolder, const juce::String& linkText, juce::StringArray& place);
+
+    /** The links that a package's own entries make, known as its entries are placed in the archive's order:
+        what the extraction finds on disk, without the links someone else may have put there since. Places
+        are compared as Windows compares names, without regard to letter case. */
+    class PayloadLinks final : public PackageLinks
+    {
+    public:
+        /** With the folder the package is installed in, for links whose text is a full path; without one
+            (the build's check, which cannot know it) such a link leads nowhere. */
+        explicit PayloadLinks (const juce::File& packageFolder = {});
+
+        void add (const juce::StringArray& place, const juce::String& linkText);
+
+        bool findLink (const juce::StringArray& place, juce::String& linkText) const override;
+        bool findPlaceOfFullPath (const juce::String& linkText, juce::StringArray& place) const override;
+
+    private:
+        const juce::File root;
+        std::map<juce::String, juce::String> links;
+
+        JUCE_DECLARE_NON_COPYABLE (PayloadLinks)
+    };
+
+    /** One entry of a package and the place the extraction gives it. */
+    struct PlacedPackageEntry
+    {
+        int index = -1;              // in the archive
+        PackageEntryName name;
+        bool isLink = false;
+        juce::StringArray place;     // below the package folder; a link's own place, not its target's
+    };
+
+    /** The entries below the prefix that the extraction writes, in the archive's order, each at the place it
+        gets there: through "." and "..", and through the links that the package's own entries made before it.
+        An entry that the extraction refuses is left out, as is the second of two with one name. packageFolder
+        as for PayloadLinks. */
+    std::vector<PlacedPackageEntry> placePackageEntries (juce::ZipFile& archive, const juce::String& prefix,
+                                                         const juce::File& packageFolder = {});
 }

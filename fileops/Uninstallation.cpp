@@ -39,40 +39,34 @@ namespace
         return fileops::splitPackagePath (file.getRelativePathFrom (folder)).joinIntoString ("/").toLowerCase();
     }
 
-    /** What the payload puts into a package folder: the product's own files, folders and links. */
+    /** What the payload puts into a package folder: the product's own files, folders and links, where the
+        extraction puts them. */
     class PayloadContent final
     {
     public:
         PayloadContent() = default;
 
-        PayloadContent (juce::ZipFile* archive, const juce::String& prefix)
+        PayloadContent (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder)
         {
             if (archive == nullptr)
                 return;
 
-            for (int i = 0; i < archive->getNumEntries(); ++i)
+            // Placed through the payload's own links, not through the folder as it is now: a link that the user
+            // put in since leads to what is not the product's.
+            for (auto& entry : fileops::placePackageEntries (*archive, prefix, packageFolder))
             {
-                auto* entry = archive->getEntry (i);
-
-                if (! entry->filename.startsWith (prefix))
+                if (entry.place.isEmpty())
                     continue;
 
-                auto name = fileops::getPackageEntryName (entry->filename, prefix);
-                auto parts = fileops::splitPackagePath (name.relative);
+                auto key = entry.place.joinIntoString ("/").toLowerCase();
 
-                // A name that climbs or names a full path is refused by the extraction: never the product's.
-                if (parts.isEmpty() || parts.contains (".") || parts.contains ("..") || fileops::isAbsolutePackagePath (name.relative))
-                    continue;
-
-                auto key = parts.joinIntoString ("/").toLowerCase();
-
-                if (name.isFolder)
+                if (entry.name.isFolder)
                     folders.insert (key);
                 else
                     files.insert (key);
 
-                if (entry->isSymbolicLink)
-                    links.add (parts.joinIntoString ("/"));
+                if (entry.isLink)
+                    links.add (entry.place.joinIntoString ("/"));
             }
         }
 
@@ -238,7 +232,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     // What the payload puts here is the product's own, however many files and whatever their names; the
     // limits guard only what it does not hold, which may be the user's.
-    auto own = isPackage() ? PayloadContent (owner->archive.get(), getArchivePath()) : PayloadContent();
+    auto own = isPackage() ? PayloadContent (owner->archive.get(), getArchivePath(), target) : PayloadContent();
     EmptiedFolders emptied (target);
 
     // A count that was cancelled or cut short by a quit is too short to be held against the limits, and
@@ -330,8 +324,7 @@ bool MainContentComponent::PluginLocationInstaller::isLeftoverInPackage (const j
     if (entryName.isEmpty() || owner->archive == nullptr)
         return false;
 
-    auto relative = file.getSiblingFile (entryName).getRelativePathFrom (packageFolder).replaceCharacter ('\\', '/');
-    return owner->archive->getEntry (getArchivePath() + relative) != nullptr;
+    return PayloadContent (owner->archive.get(), getArchivePath(), packageFolder).holdsFile (file.getSiblingFile (entryName), packageFolder);
 }
 
 bool MainContentComponent::PluginLocationInstaller::removeLeftover (const juce::File& leftover)

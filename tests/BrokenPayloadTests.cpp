@@ -84,10 +84,17 @@ std::vector<Step> installation (juce::StringArray boxesOnTheWay = {})
     steps.push_back (answer (finished));
     return steps;
 }
-// A single-file plug-in that cannot be written stops the whole run.
+// A plug-in that cannot be written whole stops the whole run: a single file, or a package entry that no retry
+// can write.
 std::vector<Step> stopped()
 {
     return {agree, install, answer (confirmation), answer ("Error"), answer (canceled)};
+}
+
+// A package entry whose write fails is asked about; the user cancels (Escape, the last button).
+std::vector<Step> cancelledAfterTheQuestion()
+{
+    return {agree, install, answer (confirmation), answer ("An error has occurred", "Escape"), answer (canceled)};
 }
 
 // The one end that leaves the program open: the user declines, and then closes the window.
@@ -273,9 +280,9 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "name-with-backslashes", installation(), 0, { dll, aax + "Extra.txt" } },
     BrokenCase { "name-with-nul", installation(), 0, soundInstallation },
     BrokenCase { "name-with-control-characters", installation(), 0, soundInstallation },
-    BrokenCase { "name-of-300-characters", installation ({ "Error" }), 0 },
+    BrokenCase { "name-of-300-characters", cancelledAfterTheQuestion(), 0 },
     BrokenCase { "name-not-utf8", startupFailure(), 2004, {}, true },
-    BrokenCase { "name-climbing-out", installation ({ "Error" }), 0 },
+    BrokenCase { "name-climbing-out", stopped(), 0 },
     BrokenCase { "encrypted-entry", damagedAtInstallNow(), damagedCode },
     BrokenCase { "encrypted-entry-in-package", damagedAtInstallNow(), damagedCode },
     BrokenCase { "unknown-method", damagedAtInstallNow(), damagedCode },
@@ -283,6 +290,6 @@ INSTANTIATE_TEST_SUITE_P (Installer, BrokenPayload, testing::Values (
     BrokenCase { "corrupt-deflate-data", damagedAtInstallNow(), damagedCode },
     BrokenCase { "folder-with-data", installation(), 0, soundInstallation },
     BrokenCase { "link-as-single-file", stopped(), 0 },
-    BrokenCase { "link-leading-out-of-package", installation ({ "Error" }), 0 }),
+    BrokenCase { "link-leading-out-of-package", stopped(), 0 }),
     [] (const auto& testInfo) { return juce::String (testInfo.param.payload).replace ("-", "_").toStdString(); });
 // clang-format on

@@ -255,36 +255,42 @@ TEST (Installation, AFailedWriteIsRetriedThenIgnoredOrCancelledKeepingWhatWasDon
     }
 }
 
-TEST (Installation, APackageFolderThatCannotBeCreatedAsksAndIgnoringShowsTheExtractionError)
+// After Ignore on the package folder every folder of it is still tried, and each failure is asked about on
+// its own; a file whose folder is not there cannot be written by any retry: the plain box, and the row is
+// not done.
+TEST (Installation, APackageFolderThatCannotBeCreatedAsksForItAndForEachOfItsFolders)
 {
     Wizard wizard (ZipFixture::product (longName));
     auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
     folder.createDirectory();
     auto package = folder.getChildFile (longName + ".aaxplugin");
+    auto contents = package.getChildFile ("Contents");
     auto& row = wizard.only ("AAX_64", folder);
 
     ModalBoxDriver boxes;
-    boxes.expect (questionTitle, "Retry").expect (questionTitle, "Ignore").expect ("Error", "OK");
+    boxes.expect (questionTitle, "Retry").expect (questionTitle, "Ignore")
+         .expect (questionTitle, "Retry").expect (questionTitle, "Ignore")
+         .expect (questionTitle, "Ignore")
+         .expect ("Error", "OK");
 
-    EXPECT_TRUE (row.install());
+    EXPECT_FALSE (row.install());
     boxes.verifyAllAnswered();
 
     auto questions = boxes.messagesOf (questionTitle);
-    ASSERT_EQ (questions.size(), 2);
+    ASSERT_EQ (questions.size(), 5);
     EXPECT_TRUE (questions[0].startsWith (directoryMessage (package))) << questions[0];
     EXPECT_EQ (questions[1], questions[0]);
-
-    // The first entry is the package's Contents folder, which cannot be made either.
-    auto errors = boxes.messagesOf ("Error");
-    ASSERT_EQ (errors.size(), 1);
-    EXPECT_TRUE (errors[0].startsWith ("Could not create:\n" + package.getFullPathName() + "\n"
-                                       + package.getChildFile ("Contents").getFullPathName() + "\n")) << errors[0];
-    EXPECT_GT (errors[0].length(), ("Could not create:\n" + package.getFullPathName() + "\n"
-                                    + package.getChildFile ("Contents").getFullPathName() + "\n").length());
+    EXPECT_TRUE (questions[2].startsWith (directoryMessage (contents))) << questions[2];
+    EXPECT_GT (questions[2].length(), directoryMessage (contents).length()) << "with the system's text";
+    EXPECT_EQ (questions[3], questions[2]);
+    EXPECT_TRUE (questions[4].startsWith (directoryMessage (contents.getChildFile ("x64")))) << questions[4];
+    EXPECT_EQ (boxes.messagesOf ("Error"),
+               juce::StringArray ("Could not create:\n" + package.getFullPathName() + "\nCould not create:\n"
+                                  + contents.getChildFile ("x64/" + longName + ".aaxplugin").getFullPathName()));
 
     EXPECT_TRUE (listTree (folder).isEmpty());
-    expectLocationStored (wizard, "AAX_64", folder);
-    EXPECT_EQ (row.resultText, "finished");
+    expectNoLocationStored (wizard, "AAX_64");
+    EXPECT_EQ (row.resultText, "");
 }
 
 TEST (Installation, AMissingPluginEntryIsAnInternalErrorAndTheRunGoesOn)
@@ -307,7 +313,9 @@ TEST (Installation, AMissingPluginEntryIsAnInternalErrorAndTheRunGoesOn)
     EXPECT_EQ (row.resultText, "finished");
 }
 
-TEST (Installation, AFailedExtractionShowsThePlainErrorAndStillFinishesTheRun)
+// A package entry that stands where the package puts a folder: no retry can mend that, so there is no
+// question, and the package is left incomplete: the row is not done and the run stops.
+TEST (Installation, AFailedExtractionShowsThePlainErrorAndTheRowIsNotFinished)
 {
     // A file entry where the package's Contents folder must go.
     auto fixture = ZipFixture::product();
@@ -325,18 +333,19 @@ TEST (Installation, AFailedExtractionShowsThePlainErrorAndStillFinishesTheRun)
     ModalBoxDriver boxes;
     boxes.expect ("Error", "OK");
 
-    EXPECT_TRUE (row.install());
+    EXPECT_FALSE (row.install());
     boxes.verifyAllAnswered();
 
     auto prefixOfMessage = "Could not create:\n" + package.getFullPathName() + "\n" + package.getChildFile ("Contents").getFullPathName() + "\n";
     ASSERT_EQ (boxes.messagesOf ("Error").size(), 1);
     EXPECT_TRUE (boxes.messagesOf ("Error")[0].startsWith (prefixOfMessage)) << boxes.messagesOf ("Error")[0];
     EXPECT_GT (boxes.messagesOf ("Error")[0].length(), prefixOfMessage.length());
+    EXPECT_TRUE (boxes.messagesOf (questionTitle).isEmpty());
 
     EXPECT_EQ (listTree (package), juce::StringArray ("Contents"));
-    EXPECT_TRUE (isReadOnly (package));
-    expectLocationStored (wizard, "AAX_64", folder);
-    EXPECT_EQ (row.resultText, "finished");
+    EXPECT_FALSE (isReadOnly (package)) << "only a whole package is marked as installed";
+    expectNoLocationStored (wizard, "AAX_64");
+    EXPECT_EQ (row.resultText, "");
 }
 
 // Writing an empty plug-in means deleting the target: no empty file is left in its place.

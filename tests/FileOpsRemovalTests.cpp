@@ -551,6 +551,92 @@ TEST (Removal, LinksInsideTheTargetAreRemovedAsLinks)
     }
 }
 
+// The extraction places an entry through "." and ".." that stay inside the package and through the package's
+// own links ("Latest" -> "Kits/2024"); the removal finds the product's files where they were put, so they
+// neither count as foreign against the limits nor stay behind when the wildcard does not name them.
+TEST (Removal, FilesPlacedThroughDotsAndThePackagesOwnLinksAreTheProducts)
+{
+    struct Case { const char* name; const char* keySuffix; const char* prefix; const char* extension; int throughLink; };
+
+    const Case cases[] = {
+        { "library, presets past the limit", "ContentLibrary", "ContentLibrary/", ".vtl3", 160 },
+        { "library, samples the wildcard does not name", "ContentLibrary", "ContentLibrary/", ".wav", 20 },
+        { "package, files past the limit", "AAX_64", "AAX/Brivance.aaxplugin/Contents/", ".png", 160 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::String prefix (c.prefix);
+        auto zip = ZipFixture::product();
+        juce::StringArray links;
+
+        if (prefix == "ContentLibrary/")
+            zip.addFolder (prefix);
+
+        zip.addFolder (prefix + "Kits/").addFolder (prefix + "Kits/2024/");
+        addLink (zip, links, prefix + "Latest", "Kits/2024");
+
+        for (int i = 0; i < c.throughLink; ++i)
+            zip.addText (prefix + "Latest/Sound " + juce::String (i) + c.extension, "s");
+
+        zip.addText (prefix + "Kits/./2024/../Readme.pdf", "r")
+           .addText (prefix + "Latest/../2024/./Notes.pdf", "n"); // ".." past a link: the folder above its target
+
+        Wizard wizard (zip, links);
+        auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+        auto& row = wizard.only (c.keySuffix, folder);
+        auto target = row.getTargetFile();
+        auto kits = target.getChildFile (prefix == "ContentLibrary/" ? "Kits" : "Contents/Kits");
+
+        ModalBoxDriver boxes;
+        ASSERT_TRUE (row.install());
+        ASSERT_TRUE (kits.getSiblingFile ("Latest").isSymbolicLink());
+        ASSERT_EQ (kits.getChildFile ("2024").getNumberOfChildFiles (juce::File::findFiles), c.throughLink + 1);
+        ASSERT_TRUE (kits.getChildFile ("Readme.pdf").existsAsFile());
+
+        // The user's own file beside them, which stays with its folder in the library.
+        writeFile (folder.getChildFile ("Mine/My Sound.wav"), "mine");
+        auto users = target.getChildFile ("Mine");
+        platform::setReadOnly (target, false, false);
+        ASSERT_TRUE (folder.getChildFile ("Mine").moveFileTo (users));
+
+        EXPECT_TRUE (row.uninstall());
+        boxes.verifyAllAnswered();
+
+        EXPECT_TRUE (boxes.messagesOf ("Internal Error").isEmpty()) << boxes.messagesOf ("Internal Error").joinIntoString ("\n");
+
+        if (prefix == "ContentLibrary/")
+            EXPECT_EQ (listTree (target), (juce::StringArray { "Mine", "Mine/My Sound.wav" }));
+        else
+            EXPECT_FALSE (target.exists());
+    }
+}
+
+// Names are placed through the links the payload holds, never through one that the user made since: the
+// payload's folder "Latest", replaced by a link to the user's own kit, does not make the user's sample the
+// product's.
+TEST (Removal, ALinkThatTheUserPutInThePayloadsPlaceLeadsToNothingOfTheProducts)
+{
+    Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Latest/")
+                                        .addText ("ContentLibrary/Latest/Kick.wav", "product's kick"));
+    auto folder = wizard.prefix.driveC.getChildFile ("Plugins");
+    auto& row = wizard.only ("ContentLibrary", folder);
+    auto library = row.getTargetFile();
+
+    ModalBoxDriver boxes;
+    ASSERT_TRUE (row.install());
+    platform::setReadOnly (library, false, false);
+    ASSERT_TRUE (library.getChildFile ("Latest").deleteRecursively());
+    writeFile (library.getChildFile ("My Kit/Kick.wav"), "my kick");
+    ASSERT_TRUE (library.getChildFile ("My Kit").createSymbolicLink (library.getChildFile ("Latest"), true));
+
+    EXPECT_TRUE (row.uninstall());
+    boxes.verifyAllAnswered();
+
+    EXPECT_EQ (library.getChildFile ("My Kit/Kick.wav").loadFileAsString(), "my kick");
+}
+
 TEST (Removal, ATargetThatIsALinkIsRemovedAsALink)
 {
     struct Case { const char* keySuffix; const char* targetName; };

@@ -185,3 +185,20 @@ TEST (ManyFiles, TheWindowAnswersThroughoutTheInstallationOfABigLibraryOnASlowDi
 
     EXPECT_EQ (library.getChildFile ("Multi Samples").getNumberOfChildFiles (juce::File::findFiles), 10);
 }
+
+// Files that the extraction placed through the library's own link (Latest -> Kits/2024) and through "." and
+// "..": 160 presets, more than the removal would take from anyone else, and samples that its wildcard does
+// not name. They are the product's, so the uninstallation removes them all and the library with them.
+TEST (ManyFiles, ALibraryPlacedThroughItsOwnLinkAndDotsUninstallsWhole)
+{
+    TestPrefix prefix;
+    auto library = prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance");
+
+    ASSERT_TRUE (runToTheEnd ("linked-library", prefix, true));
+    ASSERT_TRUE (library.getChildFile ("Latest").isSymbolicLink());
+    EXPECT_EQ (library.getChildFile ("Kits/2024").getNumberOfChildFiles (juce::File::findFiles), 180);
+    EXPECT_TRUE (library.getChildFile ("Kits/Readme.pdf").existsAsFile());
+
+    ASSERT_TRUE (runToTheEnd ("linked-library", prefix, false));
+    EXPECT_FALSE (library.exists()) << listTree (library).joinIntoString (", ");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileops/ArchiveExtraction.h"
 #include "fileops/InstallPlan.h"
 #include "locations/PlugstallProperties.h"
 #include "payload/EmbeddedPayload.h"
@@ -127,9 +128,11 @@ public:
     juce::int64 getArchiveFolderSize (const juce::String& prefix) const;
 
     /** Writes every entry under the prefix below the target folder; empty on success, else an error text
-        (fileops/). Told of every block of bytes written. */
+        (fileops/). Told of every block of bytes written; a write that fails is put to askAfterFailure
+        (fileops::extractPackage). */
     juce::String extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
-                                       const std::function<void (juce::int64 bytes)>& onBytesWritten = nullptr) const;
+                                       const std::function<void (juce::int64 bytes)>& onBytesWritten = nullptr,
+                                       const fileops::AskAfterFailure& askAfterFailure = nullptr) const;
 
     //==============================================================================
     // Integrity of the payload (payload/IntegrityCheck.cpp)

@@ -150,3 +150,14 @@ ZipFixture makeManyFilesProduct()
 
     return zip;
 }
+
+ZipFixture makeSampleLibraryProduct (int samples, size_t sampleSize)
+{
+    auto zip = ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Multi Samples/");
+    juce::MemoryBlock sample (sampleSize, true);
+
+    for (int i = 0; i < samples; ++i)
+        zip.addFile ("ContentLibrary/Multi Samples/Piano " + juce::String (i) + ".wav", sample, 1);
+
+    return zip;
+}

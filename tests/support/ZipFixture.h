@@ -50,3 +50,7 @@ juce::MemoryBlock incompressibleBytes (size_t size, int seed);
     wildcard names, samples and descriptions that it does not, an empty folder, names with spaces), and a
     64-bit VST3 bundle with more than 150 files of its own. */
 ZipFixture makeManyFilesProduct();
+
+/** A product whose library holds this many samples of this size (zeros, which pack small) in the folder
+    "Multi Samples": "Piano 0.wav", "Piano 1.wav" and so on. */
+ZipFixture makeSampleLibraryProduct (int samples, size_t sampleSize);
