@@ -2,6 +2,7 @@
 
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "fileops/UnchangedFiles.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
@@ -153,7 +154,7 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 }
 
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
-                             const juce::File& targetFolder, const BytesWritten& onBytesWritten)
+                             const juce::File& targetFolder, const BytesWritten& onBytesWritten, const UnchangedFiles* unchanged)
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
@@ -191,6 +192,9 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
             continue;
         }
+
+        if (unchanged != nullptr && unchanged->isKeptEntry (i))
+            continue;
 
         std::unique_ptr<juce::InputStream> stream;
 
@@ -246,10 +250,11 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 }
 
 juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
-                                                         const std::function<void (juce::int64)>& onBytesWritten) const
+                                                         const std::function<void (juce::int64)>& onBytesWritten,
+                                                         const fileops::UnchangedFiles* unchanged) const
 {
     if (archive == nullptr)
         return {};
 
-    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten);
+    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten, unchanged);
 }

@@ -14,8 +14,12 @@ namespace fileops
 /** Told how many more bytes have been written, after every block. */
 using BytesWritten = std::function<void (juce::int64 bytes)>;
 
+class UnchangedFiles;
+
+/** The entries whose files unchanged keeps (fileops/UnchangedFiles.h) are not written again. */
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
-                             const juce::File& targetFolder, const BytesWritten& onBytesWritten = nullptr);
+                             const juce::File& targetFolder, const BytesWritten& onBytesWritten = nullptr,
+                             const UnchangedFiles* unchanged = nullptr);
 
 enum class WriteResult
 {
