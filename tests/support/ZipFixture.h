@@ -50,3 +50,8 @@ juce::MemoryBlock incompressibleBytes (size_t size, int seed);
     wildcard names, samples and descriptions that it does not, an empty folder, names with spaces), and a
     64-bit VST3 bundle with more than 150 files of its own. */
 ZipFixture makeManyFilesProduct();
+
+/** A product as two versions of it: a library (presets, samples, a text), the 64-bit VST3 plug-in as a bundle
+    and a VST 2 plug-in of 70,000 bytes. Version 2 changes one preset, drops a preset, a sample and the
+    bundle's moduleinfo.json; every other file is the same in both. */
+ZipFixture makeUpdateProduct (int version);
