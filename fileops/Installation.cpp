@@ -71,9 +71,15 @@ namespace
     public:
         explicit RowProgress (MainContentComponent& ownerToUse) : owner (ownerToUse) {}
 
+        /** Before the comparison: every file read back is taken to stay, until it is found to differ. */
         void plan (juce::int64 bytesToCompare, juce::int64 bytesToWrite)
         {
             total = done + bytesToCompare + bytesToWrite;
+        }
+
+        void addToWrite (juce::int64 bytes)
+        {
+            total += bytes;
         }
 
         void advance (juce::int64 bytes)
@@ -164,23 +170,23 @@ bool MainContentComponent::PluginLocationInstaller::install()
                                       : (entry != nullptr ? entry->uncompressedSize : 0);
     RowProgress progress (*owner);
     auto onBytes = [&] (juce::int64 bytes) { progress.advance (bytes); };
+    auto onDifferent = [&] (juce::int64 bytes) { progress.addToWrite (bytes); };
     fileops::UnchangedFiles unchanged;
 
     if (isPackage() && owner->archive != nullptr)
     {
         auto bytesToCompare = fileops::getBytesToCompare (*owner->archive, getArchivePath(), target);
         progress.plan (bytesToCompare, bytesOfPayload - bytesToCompare);
-        unchanged = fileops::findUnchangedFiles (*owner->archive, getArchivePath(), target, onBytes);
+        unchanged = fileops::findUnchangedFiles (*owner->archive, getArchivePath(), target, onBytes, onDifferent);
     }
     else if (entry != nullptr && entry->uncompressedSize > 0)
     {
         // An empty entry stands for no file at all: the target is deleted then, as ever.
         auto bytesToCompare = platform::isPlainFile (target) && target.getSize() == entry->uncompressedSize ? entry->uncompressedSize : 0;
         progress.plan (bytesToCompare, bytesOfPayload - bytesToCompare);
-        unchanged = fileops::findUnchangedFile (*owner->archive, index, target, onBytes);
+        unchanged = fileops::findUnchangedFile (*owner->archive, index, target, onBytes, onDifferent);
     }
 
-    progress.plan (0, bytesOfPayload - unchanged.getNumBytes());
 
     if (! removeExisting (target, unchanged))
         return false;

@@ -166,7 +166,7 @@ juce::int64 getBytesToCompare (juce::ZipFile& archive, const juce::String& prefi
 }
 
 UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder,
-                                   const BytesCompared& onBytesCompared)
+                                   const BytesCompared& onBytesCompared, const FoundDifferent& onDifferent)
 {
     UnchangedFiles unchanged;
 
@@ -183,8 +183,15 @@ UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& p
         };
 
         if (fileEqualsEntry (place, archive, index, counting))
+        {
             unchanged.add (index, place, entry.uncompressedSize);
-        else if (onBytesCompared != nullptr && entry.uncompressedSize > compared)
+            return;
+        }
+
+        if (onDifferent != nullptr)
+            onDifferent (entry.uncompressedSize);
+
+        if (onBytesCompared != nullptr && entry.uncompressedSize > compared)
             onBytesCompared (entry.uncompressedSize - compared);
     });
 
@@ -192,13 +199,36 @@ UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& p
 }
 
 UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const juce::File& target,
-                                  const BytesCompared& onBytesCompared)
+                                  const BytesCompared& onBytesCompared, const FoundDifferent& onDifferent)
 {
     UnchangedFiles unchanged;
     auto* entry = archive.getEntry (entryIndex);
 
-    if (entry != nullptr && fileEqualsEntry (target, archive, entryIndex, onBytesCompared))
+    if (entry == nullptr)
+        return unchanged;
+
+    // Only a file of the entry's size is read back at all.
+    auto candidate = platform::isPlainFile (target) && target.getSize() == entry->uncompressedSize;
+    juce::int64 compared = 0;
+    auto counting = [&] (juce::int64 bytes)
+    {
+        compared += bytes;
+
+        if (onBytesCompared != nullptr)
+            onBytesCompared (bytes);
+    };
+
+    if (fileEqualsEntry (target, archive, entryIndex, counting))
+    {
         unchanged.add (entryIndex, target, entry->uncompressedSize);
+        return unchanged;
+    }
+
+    if (candidate && onDifferent != nullptr)
+        onDifferent (entry->uncompressedSize);
+
+    if (candidate && onBytesCompared != nullptr && entry->uncompressedSize > compared)
+        onBytesCompared (entry->uncompressedSize - compared);
 
     return unchanged;
 }

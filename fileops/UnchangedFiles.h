@@ -18,6 +18,9 @@ namespace fileops
     /** Told how many more bytes have been compared, after every block. */
     using BytesCompared = std::function<void (juce::int64 bytes)>;
 
+    /** Told of a file that was compared and differs: its entry's bytes will be written after all. */
+    using FoundDifferent = std::function<void (juce::int64 entryBytes)>;
+
     /** True when the file is a plain file (no link, no folder, nothing else) of the entry's size whose bytes
         read back from the disk are the bytes the entry unpacks to. A file that cannot be read, an entry that
         cannot be opened or a link entry is never equal. The window keeps answering meanwhile. */
@@ -66,9 +69,9 @@ namespace fileops
     /** The files below the package folder that equal the payload's entries under the prefix. Of two entries
         with one name only the first counts, as in the extraction. */
     UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder,
-                                       const BytesCompared& onBytesCompared = nullptr);
+                                       const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
 
     /** The single-file target when it equals the entry; else no file at all. */
     UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const juce::File& target,
-                                      const BytesCompared& onBytesCompared = nullptr);
+                                      const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
 }

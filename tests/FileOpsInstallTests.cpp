@@ -506,3 +506,106 @@ TEST (Installation, TheProgressBarRisesWithinALongRowByTheBytesWritten)
     // An eighth of the row's share per sample, as each is the same size.
     EXPECT_NEAR (seen[4], (index + 0.5f) / count, 0.01f / count);
 }
+
+// Over an installation that is the payload's already, a row reads its files back and writes nothing: no line
+// says it removed or created anything, and the Setup Log counts what stayed. One changed file brings the
+// lines back for that row, and only that file is written.
+TEST (Installation, AnUpdateCountsTheUnchangedFilesAndShowsLinesOnlyForWhatItWrites)
+{
+    Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                        .addText ("ContentLibrary/Halls/Large Hall.vtl3", "new hall")
+                                        .addFile ("ContentLibrary/Halls/Hall.wav", incompressibleBytes (1000, 1), 0));
+    auto dllFolder = wizard.prefix.programFiles().getChildFile ("VSTPlugins");
+    auto dll = dllFolder.getChildFile ("Brivance.dll");
+    auto aaxFolder = wizard.prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins");
+    auto aax = aaxFolder.getChildFile ("Brivance.aaxplugin");
+    auto libraryFolder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto library = libraryFolder.getChildFile ("Library.Brivance");
+    wizard.use ("VST_64", dllFolder);
+    wizard.use ("AAX_64", aaxFolder);
+    wizard.use ("ContentLibrary", libraryFolder);
+    ModalBoxDriver boxes;
+
+    for (auto suffix : { "VST_64", "AAX_64", "ContentLibrary" })
+        ASSERT_TRUE (wizard.row (suffix).install());
+
+    writeFile (library.getChildFile ("Mine/My Preset.preset"), "mine");
+    wizard.takeStatusLines();
+
+    auto kept = [] (int files, int bytes, const juce::File& target)
+    {
+        return "Unchanged Files Kept: " + juce::String (files) + (files == 1 ? " file, " : " files, ") + juce::String (bytes)
+               + " bytes not written again: " + target.getFullPathName();
+    };
+
+    EXPECT_TRUE (wizard.row ("VST_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), juce::StringArray (kept (1, 19, dll)));
+    EXPECT_TRUE (wizard.row ("AAX_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), juce::StringArray (kept (1, 15, aax)));
+    EXPECT_TRUE (wizard.row ("ContentLibrary").install());
+    EXPECT_EQ (wizard.takeStatusLines(), juce::StringArray (kept (2, 1008, library)));
+
+    writeFile (library.getChildFile ("Halls/Large Hall.vtl3"), "old hall");
+    EXPECT_TRUE (wizard.row ("ContentLibrary").install());
+    EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + library.getFullPathName(),
+                                                              "Remove Folder: " + library.getFullPathName(),
+                                                              "Delete/Replace Files",
+                                                              "Create File: " + library.getFullPathName(),
+                                                              kept (1, 1000, library) }));
+    EXPECT_EQ (library.getChildFile ("Halls/Large Hall.vtl3").loadFileAsString(), "new hall");
+    EXPECT_EQ (listTree (library), (juce::StringArray { "Halls", "Halls/Hall.wav", "Halls/Large Hall.vtl3", "Mine", "Mine/My Preset.preset" }));
+    EXPECT_TRUE (isReadOnly (library));
+    EXPECT_TRUE (isReadOnly (aax));
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+}
+
+// The bar moves while files are read back, by their size, so that a long comparison is seen to go on: here the
+// eight samples are read back before the two that differ are written, each as large as the others.
+TEST (Installation, TheProgressBarMovesByTheBytesReadBackAsWellAsThoseWritten)
+{
+    auto zip = ZipFixture::product().addFolder ("ContentLibrary/");
+
+    for (int i = 0; i < 8; ++i)
+        zip.addFile ("ContentLibrary/Sample " + juce::String (i) + ".wav", incompressibleBytes (256 * 1024, i), 0);
+
+    Wizard wizard (zip);
+    wizard.mcc.handleCommandMessage (1);
+    auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto& library = wizard.only ("ContentLibrary", folder);
+    auto index = (float) wizard.mcc.installers.indexOf (&library);
+    auto count = (float) wizard.mcc.installers.size();
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+    wizard.mcc.buttonClicked (&wizard.mcc.installButton);
+    boxes.verifyAllAnswered();
+
+    // The same size, other bytes: read back whole, and written.
+    for (auto name : { "Sample 6.wav", "Sample 7.wav" })
+    {
+        auto sample = folder.getChildFile ("Library.Brivance").getChildFile (name);
+        ASSERT_TRUE (sample.replaceWithData (incompressibleBytes (256 * 1024, 99).getData(), 256 * 1024));
+    }
+
+    // A second run of the installer over what the first one left.
+    std::vector<float> seen;
+    Wizard again (zip);
+    again.mcc.handleCommandMessage (1);
+    again.only ("ContentLibrary", folder);
+    boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+    fileops::setEntryOpenFailureForTests ([&] (const juce::String& name)
+    {
+        if (name.startsWith ("ContentLibrary/Sample "))
+            seen.push_back (again.mcc.progressComponent.progress);
+
+        return false;
+    });
+    again.mcc.buttonClicked (&again.mcc.installButton);
+    fileops::setEntryOpenFailureForTests (nullptr);
+    boxes.verifyAllAnswered();
+
+    // Ten equal shares: eight read back, then two written.
+    ASSERT_EQ (seen.size(), 2u) << "only the two that differ are written";
+    EXPECT_NEAR (seen[0], (index + 0.8f) / count, 0.01f / count);
+    EXPECT_NEAR (seen[1], (index + 0.9f) / count, 0.01f / count);
+}
