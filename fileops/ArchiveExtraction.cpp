@@ -135,6 +135,7 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
                 return WriteResult::failed;
 
             written += got;
+            countBytesWritten (got);
 
             if (onBytesWritten != nullptr)
                 onBytesWritten (got);

@@ -28,6 +28,27 @@ namespace
     }
 }
 
+namespace
+{
+    juce::int64 bytesWrittenSoFar = 0;
+    bool keepingUnchangedFiles = true;
+}
+
+juce::int64 getBytesWrittenSoFar()
+{
+    return bytesWrittenSoFar;
+}
+
+void countBytesWritten (juce::int64 bytes)
+{
+    bytesWrittenSoFar += bytes;
+}
+
+void setKeepingUnchangedFilesForBenchmarks (bool shouldKeep)
+{
+    keepingUnchangedFiles = shouldKeep;
+}
+
 bool fileEqualsEntry (const juce::File& file, juce::ZipFile& archive, int entryIndex, const BytesCompared& onBytesCompared)
 {
     auto* entry = archive.getEntry (entryIndex);
@@ -138,7 +159,7 @@ namespace
     template <typename Visit>
     void forEachPlacedEntry (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder, Visit&& visit)
     {
-        if (platform::isLink (packageFolder) || ! packageFolder.isDirectory())
+        if (! keepingUnchangedFiles || platform::isLink (packageFolder) || ! packageFolder.isDirectory())
             return;
 
         std::unordered_set<juce::String> namesDone;
@@ -204,7 +225,7 @@ UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const 
     UnchangedFiles unchanged;
     auto* entry = archive.getEntry (entryIndex);
 
-    if (entry == nullptr)
+    if (entry == nullptr || ! keepingUnchangedFiles)
         return unchanged;
 
     // Only a file of the entry's size is read back at all.

@@ -71,6 +71,16 @@ namespace fileops
     UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder,
                                        const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
 
+    //==============================================================================
+    // For the benchmark that sets an update beside a full rewrite (tests/bench/UpdateBenchmark.cpp).
+
+    /** Every byte of the payload that the installation has handed to the file system so far. */
+    juce::int64 getBytesWrittenSoFar();
+    void countBytesWritten (juce::int64 bytes);
+
+    /** Off: nothing is compared or kept, every file is removed and written as before. */
+    void setKeepingUnchangedFilesForBenchmarks (bool shouldKeep);
+
     /** The single-file target when it equals the entry; else no file at all. */
     UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const juce::File& target,
                                       const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
