@@ -6,6 +6,8 @@
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 
+#include <unordered_set>
+
 namespace
 {
     juce::String getDirectoryMessage (const juce::File& folder, const juce::String& errorText)
@@ -59,6 +61,62 @@ namespace
 
             if (name.isFolder ? ! packageFolder.getChildFile (name.relative).isDirectory() : ! unchanged.isKeptEntry (i))
                 return true;
+        }
+
+        return false;
+    }
+
+    /** Whether the removal would take anything away from a package folder whose files all stay or are the user's:
+        a link, a leftover of a cut-off write, a file of the payload's that differs, a file that the removal
+        wildcard names, and in a package without one anything else, folders the payload does not hold too. When
+        it would not, an update over the same version leaves the folder alone without searching it again. */
+    bool removalHasWork (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
+                         const juce::String& wildcard, const fileops::UnchangedFiles& unchanged)
+    {
+        if (unchanged.isEmpty() || archive == nullptr || platform::isLink (packageFolder))
+            return true;
+
+        std::unordered_set<juce::String> ownFiles, ownFolders;
+
+        for (int i = 0; i < archive->getNumEntries(); ++i)
+        {
+            auto name = fileops::getPackageEntryName (archive->getEntry (i)->filename, prefix);
+
+            if (archive->getEntry (i)->filename.startsWith (prefix) && name.relative.isNotEmpty())
+                (name.isFolder ? ownFolders : ownFiles).insert (fileops::splitPackagePath (name.relative).joinIntoString ("/").toLowerCase());
+        }
+
+        auto patterns = juce::StringArray::fromTokens (wildcard, ";", {});
+        patterns.trim();
+        patterns.removeEmptyStrings();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (packageFolder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+        {
+            platform::keepAnswering();
+            auto file = entry.getFile();
+            auto key = fileops::splitPackagePath (file.getRelativePathFrom (packageFolder)).joinIntoString ("/").toLowerCase();
+
+            if (platform::isLink (file))
+                return true;
+
+            if (entry.isDirectory())
+            {
+                if (patterns.isEmpty() && ownFolders.count (key) == 0)
+                    return true;
+
+                continue;
+            }
+
+            if (unchanged.isKept (file))
+                continue;
+
+            if (patterns.isEmpty() || ownFiles.count (key) > 0 || fileops::getTargetOfTemporaryName (file.getFileName()).isNotEmpty())
+                return true;
+
+            for (auto& pattern : patterns)
+                if (file.getFileName().matchesWildcard (pattern, true))
+                    return true;
         }
 
         return false;
@@ -188,7 +246,8 @@ bool MainContentComponent::PluginLocationInstaller::install()
     }
 
 
-    if (! removeExisting (target, unchanged))
+    if ((! isPackage() || removalHasWork (owner->archive.get(), getArchivePath(), target, getRemovalWildcard(), unchanged))
+        && ! removeExisting (target, unchanged))
         return false;
 
     auto writesSomething = isPackage() ? packageWritesSomething (owner->archive.get(), getArchivePath(), target, unchanged)

@@ -609,3 +609,64 @@ TEST (Installation, TheProgressBarMovesByTheBytesReadBackAsWellAsThoseWritten)
     EXPECT_NEAR (seen[0], (index + 0.8f) / count, 0.01f / count);
     EXPECT_NEAR (seen[1], (index + 0.9f) / count, 0.01f / count);
 }
+
+// When every file of the payload is in place already, what the removal would take away still goes: a preset of
+// an earlier version that the wildcard names, a leftover of a cut-off write, a file or folder that a package no
+// longer holds, a link. The user's own file stays, and so do the unchanged files.
+TEST (Installation, AnUpdateOverTheSameFilesStillRemovesWhatTheRemovalTakesAway)
+{
+    Wizard wizard (ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true)
+                                        .addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                        .addText ("ContentLibrary/Halls/Large Hall.vtl3", "new hall"));
+    auto vst3Folder = wizard.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel");
+    auto bundle = vst3Folder.getChildFile ("Brivance.vst3");
+    auto libraryFolder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto library = libraryFolder.getChildFile ("Library.Brivance");
+    wizard.use ("VST3_64", vst3Folder);
+    wizard.use ("ContentLibrary", libraryFolder);
+    ModalBoxDriver boxes;
+
+    ASSERT_TRUE (wizard.row ("VST3_64").install());
+    ASSERT_TRUE (wizard.row ("ContentLibrary").install());
+    const auto bundleTree = listTree (bundle);
+    const auto libraryTree = listTree (library);
+
+    struct Case
+    {
+        const char* description;
+        juce::File planted;
+        bool isFolder, stays;
+    };
+
+    const Case cases[] {
+        { "a preset of an earlier version", library.getChildFile ("Halls/Old Hall.vtl3"), false, false },
+        { "a leftover of a cut-off write", library.getChildFile ("Halls/.Large Hall.vtl3.1a2b3c4d.tmp"), false, false },
+        { "the user's own file", library.getChildFile ("Halls/My Hall.wav"), false, true },
+        { "a file the bundle no longer holds", bundle.getChildFile ("Contents/Resources/old.json"), false, false },
+        { "a folder the bundle no longer holds", bundle.getChildFile ("Contents/x86_64-linux"), true, false },
+    };
+
+    for (auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        auto& row = wizard.row (test.planted.isAChildOf (bundle) ? "VST3_64" : "ContentLibrary");
+
+        if (test.isFolder)
+            ASSERT_TRUE (test.planted.createDirectory());
+        else
+            writeFile (test.planted, "planted");
+
+        EXPECT_TRUE (row.install());
+        EXPECT_EQ (test.planted.exists(), test.stays);
+
+        if (! test.stays)
+        {
+            EXPECT_EQ (listTree (bundle), bundleTree);
+            EXPECT_EQ (listTree (library), libraryTree);
+        }
+
+        test.planted.deleteRecursively();
+    }
+
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+}

@@ -88,7 +88,11 @@ namespace
     {
         double seconds = 0;
         juce::int64 bytesWritten = 0, wchar = 0;
+        int statusLines = 0;
     };
+
+    // Each new status line runs the message loop for this long, whatever the work (showStatus).
+    constexpr double secondsPerStatusLine = 0.05;
 
     /** Every row of the product on, at its default folder, installed as the run after the confirmation does. */
     Step installAllRows (const juce::Array<PayloadChunk>& chunks, MyLookAndFeel& lookAndFeel, bool keepUnchanged)
@@ -104,6 +108,8 @@ namespace
             row->enableToggle.setToggleState (true, juce::dontSendNotification);
         }
 
+        mcc.logEditor.setVisible (true);
+        auto logStart = mcc.logEditor.getText().length();
         fileops::setKeepingUnchangedFilesForBenchmarks (keepUnchanged);
         auto bytesBefore = fileops::getBytesWrittenSoFar();
         auto wcharBefore = readWchar();
@@ -120,7 +126,8 @@ namespace
             mcc.showStatus ({});
         }
 
-        Step step { secondsSince (start), fileops::getBytesWrittenSoFar() - bytesBefore, readWchar() - wcharBefore };
+        Step step { secondsSince (start), fileops::getBytesWrittenSoFar() - bytesBefore, readWchar() - wcharBefore,
+                    juce::StringArray::fromLines (mcc.logEditor.getText().substring (logStart).trimEnd()).size() };
         fileops::setKeepingUnchangedFilesForBenchmarks (true);
         return step;
     }
@@ -259,17 +266,22 @@ int main (int argc, char** argv)
     for (auto& name : names)
     {
         std::vector<double> seconds;
+        std::vector<double> work;
         std::vector<juce::int64> written, wchar;
+        std::vector<int> lines;
 
         for (auto& step : steps[name])
         {
             seconds.push_back (step.seconds);
+            work.push_back (step.seconds - step.statusLines * secondsPerStatusLine);
             written.push_back (step.bytesWritten);
             wchar.push_back (step.wchar);
+            lines.push_back (step.statusLines);
         }
 
-        std::cout << "  " << name.paddedRight (' ', 42) << juce::String (median (seconds), 2) << " s, written "
-                  << median (written) << " bytes (wchar " << median (wchar) << ")\n";
+        std::cout << "  " << name.paddedRight (' ', 42) << juce::String (median (seconds), 2) << " s ("
+                  << median (lines) << " status lines; beside their pauses " << juce::String (median (work), 2)
+                  << " s), written " << median (written) << " bytes (wchar " << median (wchar) << ")\n";
     }
 
     std::cout << "  " << juce::String ("cat of the installed files to /dev/null").paddedRight (' ', 42)
