@@ -1,12 +1,9 @@
 #include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
-#include "fileops/PackagePaths.h"
 #include "fileops/UnchangedFiles.h"
 #include "locations/PluginLocationInstaller.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
-
-#include <unordered_set>
 
 namespace
 {
@@ -38,88 +35,6 @@ namespace
             auto result = folder.createDirectory();
             return result.wasOk() ? juce::String() : getDirectoryMessage (folder, result.getErrorMessage());
         });
-    }
-
-    /** Whether the extraction has anything left to write once the unchanged files stay: a file or a link, or
-        a folder that is not there yet. */
-    bool packageWritesSomething (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
-                                 const fileops::UnchangedFiles& unchanged)
-    {
-        if (archive == nullptr)
-            return false;
-
-        if (! packageFolder.isDirectory())
-            return true;
-
-        for (int i = 0; i < archive->getNumEntries(); ++i)
-        {
-            auto* entry = archive->getEntry (i);
-            auto name = fileops::getPackageEntryName (entry->filename, prefix);
-
-            if (! entry->filename.startsWith (prefix) || name.relative.isEmpty())
-                continue;
-
-            if (name.isFolder ? ! packageFolder.getChildFile (name.relative).isDirectory() : ! unchanged.isKeptEntry (i))
-                return true;
-        }
-
-        return false;
-    }
-
-    /** Whether the removal would take anything away from a package folder whose files all stay or are the user's:
-        a link, a leftover of a cut-off write, a file of the payload's that differs, a file that the removal
-        wildcard names, and in a package without one anything else, folders the payload does not hold too. When
-        it would not, an update over the same version leaves the folder alone without searching it again. */
-    bool removalHasWork (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
-                         const juce::String& wildcard, const fileops::UnchangedFiles& unchanged)
-    {
-        if (unchanged.isEmpty() || archive == nullptr || platform::isLink (packageFolder))
-            return true;
-
-        std::unordered_set<juce::String> ownFiles, ownFolders;
-
-        for (int i = 0; i < archive->getNumEntries(); ++i)
-        {
-            auto name = fileops::getPackageEntryName (archive->getEntry (i)->filename, prefix);
-
-            if (archive->getEntry (i)->filename.startsWith (prefix) && name.relative.isNotEmpty())
-                (name.isFolder ? ownFolders : ownFiles).insert (fileops::splitPackagePath (name.relative).joinIntoString ("/").toLowerCase());
-        }
-
-        auto patterns = juce::StringArray::fromTokens (wildcard, ";", {});
-        patterns.trim();
-        patterns.removeEmptyStrings();
-
-        for (const auto& entry : juce::RangedDirectoryIterator (packageFolder, true, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::no))
-        {
-            platform::keepAnswering();
-            auto file = entry.getFile();
-            auto key = fileops::splitPackagePath (file.getRelativePathFrom (packageFolder)).joinIntoString ("/").toLowerCase();
-
-            if (platform::isLink (file))
-                return true;
-
-            if (entry.isDirectory())
-            {
-                if (patterns.isEmpty() && ownFolders.count (key) == 0)
-                    return true;
-
-                continue;
-            }
-
-            if (unchanged.isKept (file))
-                continue;
-
-            if (patterns.isEmpty() || ownFiles.count (key) > 0 || fileops::getTargetOfTemporaryName (file.getFileName()).isNotEmpty())
-                return true;
-
-            for (auto& pattern : patterns)
-                if (file.getFileName().matchesWildcard (pattern, true))
-                    return true;
-        }
-
-        return false;
     }
 
     /** The bar's stretch for one row: the bytes read back and the bytes written, never going back when a
@@ -246,11 +161,11 @@ bool MainContentComponent::PluginLocationInstaller::install()
     }
 
 
-    if ((! isPackage() || removalHasWork (owner->archive.get(), getArchivePath(), target, getRemovalWildcard(), unchanged))
+    if ((! isPackage() || fileops::removalHasWork (owner->archive.get(), getArchivePath(), target, getRemovalWildcard(), unchanged))
         && ! removeExisting (target, unchanged))
         return false;
 
-    auto writesSomething = isPackage() ? packageWritesSomething (owner->archive.get(), getArchivePath(), target, unchanged)
+    auto writesSomething = isPackage() ? fileops::extractionWritesSomething (owner->archive.get(), getArchivePath(), target, unchanged)
                                        : ! unchanged.isKept (target);
 
     if (writesSomething)

@@ -1,5 +1,6 @@
 #include "fileops/UnchangedFiles.h"
 
+#include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
 #include "platform/Platform.h"
 
@@ -7,8 +8,9 @@ namespace fileops
 {
 namespace
 {
-    // As the extraction writes: a sample is a few blocks, and the window is served between them.
-    constexpr int blockSize = 65536;
+    // Large enough that the reads, not the steps between them, take the time; small enough that the window is
+    // served every few milliseconds even from a slow disk.
+    constexpr int blockSize = 1 << 20;
 
     int readFully (juce::InputStream& stream, char* buffer, int wanted)
     {
@@ -252,5 +254,82 @@ UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const 
         onBytesCompared (entry->uncompressedSize - compared);
 
     return unchanged;
+}
+
+//==============================================================================
+bool extractionWritesSomething (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
+                               const UnchangedFiles& unchanged)
+{
+    if (archive == nullptr)
+        return false;
+
+    if (! packageFolder.isDirectory())
+        return true;
+
+    for (int i = 0; i < archive->getNumEntries(); ++i)
+    {
+        auto* entry = archive->getEntry (i);
+        auto name = getPackageEntryName (entry->filename, prefix);
+
+        if (! entry->filename.startsWith (prefix) || name.relative.isEmpty())
+            continue;
+
+        if (name.isFolder ? ! packageFolder.getChildFile (name.relative).isDirectory() : ! unchanged.isKeptEntry (i))
+            return true;
+    }
+
+    return false;
+}
+
+bool removalHasWork (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
+                     const juce::String& wildcard, const UnchangedFiles& unchanged)
+{
+    if (unchanged.isEmpty() || archive == nullptr || platform::isLink (packageFolder))
+        return true;
+
+    std::unordered_set<juce::String> ownFiles, ownFolders;
+
+    for (int i = 0; i < archive->getNumEntries(); ++i)
+    {
+        auto name = getPackageEntryName (archive->getEntry (i)->filename, prefix);
+
+        if (archive->getEntry (i)->filename.startsWith (prefix) && name.relative.isNotEmpty())
+            (name.isFolder ? ownFolders : ownFiles).insert (splitPackagePath (name.relative).joinIntoString ("/").toLowerCase());
+    }
+
+    auto patterns = juce::StringArray::fromTokens (wildcard, ";", {});
+    patterns.trim();
+    patterns.removeEmptyStrings();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (packageFolder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        platform::keepAnswering();
+        auto file = entry.getFile();
+        auto key = splitPackagePath (file.getRelativePathFrom (packageFolder)).joinIntoString ("/").toLowerCase();
+
+        if (platform::isLink (file))
+            return true;
+
+        if (entry.isDirectory())
+        {
+            if (patterns.isEmpty() && ownFolders.count (key) == 0)
+                return true;
+
+            continue;
+        }
+
+        if (unchanged.isKept (file))
+            continue;
+
+        if (patterns.isEmpty() || ownFiles.count (key) > 0 || getTargetOfTemporaryName (file.getFileName()).isNotEmpty())
+            return true;
+
+        for (auto& pattern : patterns)
+            if (file.getFileName().matchesWildcard (pattern, true))
+                return true;
+    }
+
+    return false;
 }
 }

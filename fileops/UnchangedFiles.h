@@ -71,6 +71,18 @@ namespace fileops
     UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder,
                                        const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
 
+    /** Whether the extraction has anything left to write once the unchanged files stay: a file or a link, or
+        a folder that is not there yet. */
+    bool extractionWritesSomething (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
+                                    const UnchangedFiles& unchanged);
+
+    /** Whether the removal would take anything away from a package folder beside its unchanged files: a link, a
+        leftover of a cut-off write, a file of the payload's that differs, a file that the removal wildcard names,
+        and in a package without one anything else, folders the payload does not hold too. When it would not, an
+        update over the same version leaves the folder alone without searching it again. */
+    bool removalHasWork (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,
+                         const juce::String& wildcard, const UnchangedFiles& unchanged);
+
     //==============================================================================
     // For the benchmark that sets an update beside a full rewrite (tests/bench/UpdateBenchmark.cpp).
 
