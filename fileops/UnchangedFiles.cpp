@@ -64,12 +64,14 @@ bool fileEqualsEntry (const juce::File& file, juce::ZipFile& archive, int entryI
     if (data == nullptr || ! onDisk.openedOk())
         return false;
 
-    juce::HeapBlock<char> expected (blockSize), found (blockSize);
+    // A preset of a few kilobytes gets buffers of its size: thousands of them would otherwise cost a mapping each.
     auto size = entry->uncompressedSize;
+    auto bufferSize = (size_t) juce::jlimit ((juce::int64) 1, (juce::int64) blockSize, size);
+    juce::HeapBlock<char> expected (bufferSize), found (bufferSize);
 
     for (juce::int64 compared = 0; compared < size;)
     {
-        auto wanted = (int) juce::jmin ((juce::int64) blockSize, size - compared);
+        auto wanted = (int) juce::jmin ((juce::int64) bufferSize, size - compared);
 
         if (readFully (*data, expected, wanted) != wanted || readFully (onDisk, found, wanted) != wanted
             || std::memcmp (expected, found, (size_t) wanted) != 0)
