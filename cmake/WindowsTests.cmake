@@ -35,6 +35,13 @@ plugstall_make_sample_product (plugstallModernZip NAME BrivanceModern SCALE 1
 plugstall_add_installer (PlugstallModern "${plugstallModernZip}")
 set_target_properties (PlugstallModern PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}" OUTPUT_NAME PlugstallModern)
 
+# The sample product's next version with one library file changed: an update while a host holds the plug-in.
+plugstall_make_sample_product (plugstallLibraryUpdateZip NAME BrivanceLibraryUpdate SCALE 1
+                               CHANGES "${PROJECT_SOURCE_DIR}/tests/fixtures/library-update.txt")
+plugstall_add_installer (PlugstallLibraryUpdate "${plugstallLibraryUpdateZip}")
+set_target_properties (PlugstallLibraryUpdate PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
+                                                         OUTPUT_NAME PlugstallLibraryUpdate)
+
 # Checks JUCE's File::createSymbolicLink as the Windows build has it.
 add_executable (plugstall_symlink_check "${PROJECT_SOURCE_DIR}/tests/wine/SymlinkCheck.cpp")
 target_link_libraries (plugstall_symlink_check PRIVATE plugstall_juce plugstall_warnings)

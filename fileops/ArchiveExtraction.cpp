@@ -2,6 +2,7 @@
 
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "fileops/UnchangedFiles.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
@@ -102,6 +103,7 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
                 return WriteResult::failed;
 
             written += got;
+            countBytesWritten (got);
 
             if (onBytesWritten != nullptr)
                 onBytesWritten (got);
@@ -122,7 +124,7 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
 
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
                              const juce::File& targetFolder, const BytesWritten& onBytesWritten,
-                             const AskAfterFailure& askAfterFailure)
+                             const AskAfterFailure& askAfterFailure, const UnchangedFiles* unchanged)
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
@@ -177,6 +179,9 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
             continue;
         }
+
+        if (unchanged != nullptr && unchanged->isKeptEntry (i))
+            continue;
 
         std::unique_ptr<juce::InputStream> stream;
 
@@ -274,10 +279,12 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
 juce::String MainContentComponent::extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
                                                          const std::function<void (juce::int64)>& onBytesWritten,
-                                                         const fileops::AskAfterFailure& askAfterFailure) const
+                                                         const fileops::AskAfterFailure& askAfterFailure,
+                                                         const fileops::UnchangedFiles* unchanged) const
 {
     if (archive == nullptr)
         return {};
 
-    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten, askAfterFailure);
+    return fileops::extractPackage (*archive, archiveChecksums, prefix, targetFolder, onBytesWritten, askAfterFailure,
+                                    unchanged);
 }

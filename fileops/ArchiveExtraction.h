@@ -13,6 +13,8 @@ using BytesWritten = std::function<void (juce::int64 bytes)>;
 /** Asked with the question's message when a folder or a file of the package could not be written. */
 using AskAfterFailure = std::function<Answer (const juce::String& message)>;
 
+class UnchangedFiles;
+
 /** Writes every entry below the prefix into the package folder, never outside it. Empty on success,
     else the text for the error box; an entry that cannot be opened shows the internal error box and the
     others are still written. Entries are streamed, so no entry is ever held in memory whole, and each is
@@ -23,10 +25,11 @@ using AskAfterFailure = std::function<Answer (const juce::String& message)>;
     that entry again, Ignore leaves it out and goes on, "Cancel Installation" stops the extraction, which
     then returns the question's message. Without it, such a failure stops the extraction too. What no
     retry can mend is never asked about: an entry refused or damaged, a file where a folder must go, a
-    file whose folder is missing. */
+    file whose folder is missing. The entries whose files unchanged keeps (fileops/UnchangedFiles.h) are not
+    written again. */
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,
                              const juce::File& targetFolder, const BytesWritten& onBytesWritten = nullptr,
-                             const AskAfterFailure& askAfterFailure = nullptr);
+                             const AskAfterFailure& askAfterFailure = nullptr, const UnchangedFiles* unchanged = nullptr);
 
 enum class WriteResult
 {

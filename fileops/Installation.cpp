@@ -1,5 +1,6 @@
 #include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
+#include "fileops/UnchangedFiles.h"
 #include "locations/PluginLocationInstaller.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
@@ -35,6 +36,39 @@ namespace
             return result.wasOk() ? juce::String() : getDirectoryMessage (folder, result.getErrorMessage());
         });
     }
+
+    /** The bar's stretch for one row: the bytes read back and the bytes written, never going back when a
+        file read back turns out to need writing after all. */
+    class RowProgress final
+    {
+    public:
+        explicit RowProgress (MainContentComponent& ownerToUse) : owner (ownerToUse) {}
+
+        /** Before the comparison: every file read back is taken to stay, until it is found to differ. */
+        void plan (juce::int64 bytesToCompare, juce::int64 bytesToWrite)
+        {
+            total = done + bytesToCompare + bytesToWrite;
+        }
+
+        void addToWrite (juce::int64 bytes)
+        {
+            total += bytes;
+        }
+
+        void advance (juce::int64 bytes)
+        {
+            done += bytes;
+            shown = juce::jmax (shown, total > 0 ? (double) done / (double) total : 1.0);
+            owner.showProgressWithinRow (shown);
+        }
+
+    private:
+        MainContentComponent& owner;
+        juce::int64 total = 0, done = 0;
+        double shown = 0.0;
+
+        JUCE_DECLARE_NON_COPYABLE (RowProgress)
+    };
 
     juce::String getEntryProblem (juce::ZipFile& archive, int index, std::optional<juce::uint32> checksum)
     {
@@ -103,20 +137,41 @@ bool MainContentComponent::PluginLocationInstaller::install()
             return false;
     }
 
-    if (! removeExisting (target))
+    // Before anything is removed, the files already in place that are the payload's, byte for byte, are
+    // found: they stay as they are. The bar moves by the bytes read back for that, then by those written.
+    auto bytesOfPayload = isPackage() ? getBytesToWrite (owner->archive.get(), getArchivePath())
+                                      : (entry != nullptr ? entry->uncompressedSize : 0);
+    RowProgress progress (*owner);
+    auto onBytes = [&] (juce::int64 bytes) { progress.advance (bytes); };
+    auto onDifferent = [&] (juce::int64 bytes) { progress.addToWrite (bytes); };
+    fileops::UnchangedFiles unchanged;
+
+    if (isPackage() && owner->archive != nullptr)
+    {
+        auto bytesToCompare = fileops::getBytesToCompare (*owner->archive, getArchivePath(), target);
+        progress.plan (bytesToCompare, bytesOfPayload - bytesToCompare);
+        unchanged = fileops::findUnchangedFiles (*owner->archive, getArchivePath(), target, onBytes, onDifferent);
+    }
+    else if (entry != nullptr && entry->uncompressedSize > 0)
+    {
+        // An empty entry stands for no file at all: the target is deleted then, as ever.
+        auto bytesToCompare = platform::isPlainFile (target) && target.getSize() == entry->uncompressedSize ? entry->uncompressedSize : 0;
+        progress.plan (bytesToCompare, bytesOfPayload - bytesToCompare);
+        unchanged = fileops::findUnchangedFile (*owner->archive, index, target, onBytes, onDifferent);
+    }
+
+
+    if ((! isPackage() || fileops::removalHasWork (owner->archive.get(), getArchivePath(), target, getRemovalWildcard(), unchanged))
+        && ! removeExisting (target, unchanged))
         return false;
 
-    owner->showStatus ("Create File: " + target.getFullPathName());
+    auto writesSomething = isPackage() ? fileops::extractionWritesSomething (owner->archive.get(), getArchivePath(), target, unchanged)
+                                       : ! unchanged.isKept (target);
 
-    // The bar moves through this row's share as the bytes are written.
-    auto bytesToWrite = isPackage() ? getBytesToWrite (owner->archive.get(), getArchivePath())
-                                    : (entry != nullptr ? entry->uncompressedSize : 0);
-    juce::int64 bytesWritten = 0;
-    auto onBytesWritten = [&] (juce::int64 bytes)
-    {
-        bytesWritten += bytes;
-        owner->showProgressWithinRow (bytesToWrite > 0 ? (double) bytesWritten / (double) bytesToWrite : 1.0);
-    };
+    if (writesSomething)
+        owner->showStatus ("Create File: " + target.getFullPathName());
+
+    auto onBytesWritten = onBytes;
 
     if (isPackage())
     {
@@ -131,7 +186,7 @@ bool MainContentComponent::PluginLocationInstaller::install()
             auto answer = fileops::askAfterFailure (message);
             cancelled = answer == fileops::Answer::cancelInstallation;
             return answer;
-        });
+        }, &unchanged);
 
         if (cancelled)
             return false;
@@ -144,7 +199,7 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
         platform::setReadOnly (target, true, false);
     }
-    else if (entry != nullptr)
+    else if (entry != nullptr && ! unchanged.isKept (target))
     {
         // Written beside the target and moved over it, so a failed write never leaves half a plug-in. Each
         // attempt reads the entry anew, a block at a time, however large it unpacks. An empty entry
@@ -167,10 +222,14 @@ bool MainContentComponent::PluginLocationInstaller::install()
             }))
             return false;
     }
-    else
+    else if (entry == nullptr)
     {
         fileops::showInternalError (42568, target.getFullPathName());
     }
+
+    // The Setup Log tells what an update over an earlier installation spared.
+    if (! unchanged.isEmpty())
+        owner->showStatus (unchanged.describe (target));
 
     owner->settingsStore.setSetting (getProductLocationKey(), folder.getFullPathName());
     owner->settingsStore.setSetting (getSharedLocationKey(), folder.getFullPathName());

@@ -1,6 +1,7 @@
 #include "app/PlugstallApplication.h"
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "fileops/UnchangedFiles.h"
 #include "locations/ArchiveItems.h"
 #include "locations/PluginLocationInstaller.h"
 #include "locations/SearchFileThread.h"
@@ -114,11 +115,13 @@ namespace
     class EmptiedFolders final
     {
     public:
-        explicit EmptiedFolders (const juce::File& rootToUse) : root (rootToUse) {}
+        EmptiedFolders (const juce::File& rootToUse, std::function<void()> beforeDeletingToUse)
+            : root (rootToUse), beforeDeleting (std::move (beforeDeletingToUse)) {}
 
         bool deleteFile (const juce::File& file)
         {
             platform::keepAnswering();
+            beforeDeleting();
 
             if (! file.deleteFile())
                 return false;
@@ -130,7 +133,8 @@ namespace
             return true;
         }
 
-        void removeEmptyFolders (const PayloadContent& own)
+        /** An update that keeps files leaves the product's own empty folders too: it would only make them again. */
+        void removeEmptyFolders (const PayloadContent& own, bool alsoOwnEmptyFolders)
         {
             juce::Array<juce::File> folders;
 
@@ -138,10 +142,11 @@ namespace
                 folders.add (juce::File (path));
 
             // The product's own folders that held nothing to delete, such as an empty "User Kits".
-            for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findDirectories,
-                                                                    juce::File::FollowSymlinks::no))
-                if (own.holdsFolder (entry.getFile(), root) && ! touched.count (entry.getFile().getFullPathName()))
-                    folders.add (entry.getFile());
+            if (alsoOwnEmptyFolders)
+                for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findDirectories,
+                                                                        juce::File::FollowSymlinks::no))
+                    if (own.holdsFolder (entry.getFile(), root) && ! touched.count (entry.getFile().getFullPathName()))
+                        folders.add (entry.getFile());
 
             // The deepest first, so that a parent is empty once its children have gone.
             std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
@@ -155,10 +160,58 @@ namespace
 
     private:
         const juce::File root;
+        std::function<void()> beforeDeleting;
         std::unordered_set<juce::String> touched;
 
         JUCE_DECLARE_NON_COPYABLE (EmptiedFolders)
     };
+
+    /** Clears the read-only attribute below the folder, but not on the files that stay: they keep their
+        attributes as they keep their bytes. */
+    void clearReadOnly (const juce::File& folder, const fileops::UnchangedFiles& unchanged)
+    {
+        if (unchanged.isEmpty() || ! unchanged.holdsKeptFile (folder))
+        {
+            platform::setReadOnly (folder, false, true);
+            return;
+        }
+
+        platform::setReadOnly (folder, false, false);
+
+        for (auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (! unchanged.isKept (child))
+                clearReadOnly (child, unchanged);
+    }
+
+    /** Empties a package folder of everything but the files that stay, links as links; the product's own
+        folders that are left empty stay for the extraction. False when something would not go. */
+    bool removeAllButUnchanged (const juce::File& folder, const juce::File& root, const fileops::UnchangedFiles& unchanged,
+                                const PayloadContent& own, const std::function<void()>& beforeDeleting)
+    {
+        auto worked = true;
+
+        for (auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        {
+            platform::keepAnswering();
+
+            if (! platform::isLink (child) && child.isDirectory())
+            {
+                worked = removeAllButUnchanged (child, root, unchanged, own, beforeDeleting) && worked;
+
+                if (own.holdsFolder (child, root) || child.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+                    continue;
+            }
+            else if (unchanged.isKept (child))
+            {
+                continue;
+            }
+
+            beforeDeleting();
+            worked = child.deleteFile() && worked;
+        }
+
+        return worked;
+    }
 }
 
 bool MainContentComponent::PluginLocationInstaller::uninstall()
@@ -189,13 +242,47 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
 
 bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::File& target)
 {
+    return removeExisting (target, fileops::UnchangedFiles());
+}
+
+bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::File& target, const fileops::UnchangedFiles& unchanged)
+{
     auto path = target.getFullPathName();
 
-    owner->showStatus ("Remove File: " + path);
+    // Where files stay, the lines wait for what is really removed: a target whose files all stay gets none.
+    auto linesWait = ! unchanged.isEmpty();
+    juce::StringArray waitingLines;
+
+    auto announce = [&] (const juce::String& line)
+    {
+        if (linesWait)
+            waitingLines.add (line);
+        else
+            owner->showStatus (line);
+    };
+
+    auto beforeDeleting = [&]
+    {
+        if (! linesWait)
+            return;
+
+        linesWait = false;
+
+        for (auto& line : waitingLines)
+            owner->showStatus (line);
+    };
+
+    announce ("Remove File: " + path);
 
     if (! isPackage())
         for (auto& leftover : findLeftoversBeside (target))
+        {
+            beforeDeleting();
             removeLeftover (leftover);
+        }
+
+    if (! isPackage() && unchanged.isKept (target))
+        return true;
 
     // A link (or a junction) is removed as a link; what it points at is not ours to touch.
     if (platform::isLink (target))
@@ -226,20 +313,20 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
     if (! target.isDirectory())
         return true;
 
-    owner->showStatus ("Remove Folder: " + path);
+    announce ("Remove Folder: " + path);
 
     auto wildcard = getRemovalWildcard();
 
     // What the payload puts here is the product's own, however many files and whatever their names; the
     // limits guard only what it does not hold, which may be the user's.
     auto own = isPackage() ? PayloadContent (owner->archive.get(), getArchivePath(), target) : PayloadContent();
-    EmptiedFolders emptied (target);
+    EmptiedFolders emptied (target, beforeDeleting);
 
     // A count that was cancelled or cut short by a quit is too short to be held against the limits, and
     // an emptied-looking folder may not be empty: such a removal deletes nothing more and stops the run.
     if (wildcard.isNotEmpty())
     {
-        owner->showStatus ("Delete/Replace Files");
+        announce ("Delete/Replace Files");
 
         juce::Array<juce::File> matches;
 
@@ -255,8 +342,10 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
             return false;
         }
 
+        matches.removeIf ([&] (const juce::File& file) { return unchanged.isKept (file); });
+
         if (! matches.isEmpty())
-            platform::setReadOnly (target, false, true);
+            clearReadOnly (target, unchanged);
 
         // Files that will not go are left to the folder check below; they get no dialog here.
         for (auto& file : matches)
@@ -270,25 +359,35 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     // What cut-off writes of the package's own entries left: junk that no removal wildcard names.
     if (isPackage())
-        remaining.removeIf ([&] (const juce::File& file) { return isLeftoverInPackage (file, target) && removeLeftover (file); });
+        remaining.removeIf ([&] (const juce::File& file)
+        {
+            if (! isLeftoverInPackage (file, target))
+                return false;
+
+            beforeDeleting();
+            return removeLeftover (file);
+        });
 
     if (wildcard.isNotEmpty())
     {
         // The library's own files of other kinds go too; the user's stay.
-        if (std::any_of (remaining.begin(), remaining.end(), [&] (const juce::File& file) { return own.holdsFile (file, target); }))
-            platform::setReadOnly (target, false, true);
+        auto goes = [&] (const juce::File& file) { return own.holdsFile (file, target) && ! unchanged.isKept (file); };
 
-        remaining.removeIf ([&] (const juce::File& file) { return own.holdsFile (file, target) && emptied.deleteFile (file); });
+        if (std::any_of (remaining.begin(), remaining.end(), goes))
+            clearReadOnly (target, unchanged);
+
+        remaining.removeIf ([&] (const juce::File& file) { return goes (file) && emptied.deleteFile (file); });
         own.removeLinksToFolders (target, emptied);
 
         if (remaining.isEmpty())
         {
+            beforeDeleting();
             owner->showStatus ("Delete Empty Folder " + path);
             platform::deleteRecursively (target);
         }
         else
         {
-            emptied.removeEmptyFolders (own);
+            emptied.removeEmptyFolders (own, unchanged.isEmpty());
         }
     }
     else
@@ -304,16 +403,20 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
     }
 
     // Installed packages are read-only; the folder could not be deleted otherwise.
-    platform::setReadOnly (target, false, true);
+    if (wildcard.isEmpty() || ! linesWait)
+        clearReadOnly (target, unchanged);
 
     // A library folder that still holds files of other kinds stays.
     if (wildcard.isNotEmpty())
         return true;
 
+    // Of a package that keeps files the folder stays, with those files and the folders the product holds.
     return fileops::retryAfterFailure ([&]
     {
-        return platform::deleteRecursively (target) ? juce::String()
-                                                    : "Please close all running applications. Could not remove/replace the directory:\n" + path;
+        auto removed = unchanged.isEmpty() ? platform::deleteRecursively (target)
+                                           : removeAllButUnchanged (target, target, unchanged, own, beforeDeleting);
+        return removed ? juce::String()
+                       : "Please close all running applications. Could not remove/replace the directory:\n" + path;
     });
 }
 

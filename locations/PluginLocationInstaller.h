@@ -2,6 +2,11 @@
 
 #include "wizard/MainContentComponent.h"
 
+namespace fileops
+{
+    class UnchangedFiles;
+}
+
 /**
     One format the installer can write, and at the same time its row on the main page: a toggle, a
     folder chooser and a result text. The six variants only return values; the row, the keys and the
@@ -84,6 +89,9 @@ public:
 
     /** Removes this target, taken once by the caller so that one run acts on one folder throughout. */
     bool removeExisting (const juce::File& target);
+
+    /** The same, leaving the files that an update keeps as they are (fileops/UnchangedFiles.h). */
+    bool removeExisting (const juce::File& target, const fileops::UnchangedFiles& unchanged);
 
     /** True for a temporary file below the package folder that a cut-off write of one of the package's own
         entries left behind. */

@@ -126,6 +126,11 @@ bool isLink (const juce::File& file)
     return isLinkReparseTag (getReparseTag (file));
 }
 
+bool isPlainFile (const juce::File& file)
+{
+    return ! isLink (file) && native::isPlainFile (file);
+}
+
 void setReparseTagOverrideForTests (std::function<juce::uint32 (const juce::File&)> tagOf)
 {
     reparseTagOverride() = std::move (tagOf);

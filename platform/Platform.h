@@ -133,6 +133,9 @@ namespace platform
         Linux a symbolic link, which Wine shows as one. */
     bool isLink (const juce::File& file);
 
+    /** True for a plain file: no link (isLink), no folder, nothing but a file's bytes. */
+    bool isPlainFile (const juce::File& file);
+
     /** Tests stand in a reparse tag for entries that have one on Windows (0: none, the entry's own rule
         applies); nullptr restores the real rule. */
     void setReparseTagOverrideForTests (std::function<juce::uint32 (const juce::File&)> tagOf);

@@ -12,6 +12,9 @@ namespace platform::native
     /** The entry's reparse tag as the system reports it; 0 for an entry that is no reparse point. */
     juce::uint32 readReparseTag (const juce::File& file);
 
+    /** True for a plain file: not a folder, a device, a pipe or anything else the system lists beside files. */
+    bool isPlainFile (const juce::File& file);
+
     /** The answers of IsWow64Process2 and IsWow64Process for this process. */
     WowAnswers readWowAnswers();
 

@@ -10,6 +10,7 @@
  #include <juce_gui_basics/juce_gui_basics.h>
 
  #include <poll.h>
+ #include <sys/stat.h>
  #include <unistd.h>
  #include <X11/Xlib.h>
  #include <X11/Xproto.h>
@@ -333,6 +334,12 @@ namespace native
 juce::uint32 readReparseTag (const juce::File& file)
 {
     return file.isSymbolicLink() ? reparseTagSymbolicLink : 0;
+}
+
+bool isPlainFile (const juce::File& file)
+{
+    struct stat info;
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>&)

@@ -151,6 +151,12 @@ juce::uint32 readReparseTag (const juce::File& file)
     return data.dwReserved0 != 0 ? (juce::uint32) data.dwReserved0 : reparseTagSymbolicLink;
 }
 
+bool isPlainFile (const juce::File& file)
+{
+    auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 namespace
 {
     // Restart Manager's declarations (restartmanager.h), spelled out: its DLL is loaded by hand, and only

@@ -515,3 +515,167 @@ TEST (Installation, TheProgressBarRisesWithinALongRowByTheBytesWritten)
     // An eighth of the row's share per sample, as each is the same size.
     EXPECT_NEAR (seen[4], (index + 0.5f) / count, 0.01f / count);
 }
+
+// Over an installation that is the payload's already, a row reads its files back and writes nothing: no line
+// says it removed or created anything, and the Setup Log counts what stayed. One changed file brings the
+// lines back for that row, and only that file is written.
+TEST (Installation, AnUpdateCountsTheUnchangedFilesAndShowsLinesOnlyForWhatItWrites)
+{
+    Wizard wizard (ZipFixture::product().addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                        .addText ("ContentLibrary/Halls/Large Hall.vtl3", "new hall")
+                                        .addFile ("ContentLibrary/Halls/Hall.wav", incompressibleBytes (1000, 1), 0));
+    auto dllFolder = wizard.prefix.programFiles().getChildFile ("VSTPlugins");
+    auto dll = dllFolder.getChildFile ("Brivance.dll");
+    auto aaxFolder = wizard.prefix.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins");
+    auto aax = aaxFolder.getChildFile ("Brivance.aaxplugin");
+    auto libraryFolder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto library = libraryFolder.getChildFile ("Library.Brivance");
+    wizard.use ("VST_64", dllFolder);
+    wizard.use ("AAX_64", aaxFolder);
+    wizard.use ("ContentLibrary", libraryFolder);
+    ModalBoxDriver boxes;
+
+    for (auto suffix : { "VST_64", "AAX_64", "ContentLibrary" })
+        ASSERT_TRUE (wizard.row (suffix).install());
+
+    writeFile (library.getChildFile ("Mine/My Preset.preset"), "mine");
+    wizard.takeStatusLines();
+
+    auto kept = [] (int files, int bytes, const juce::File& target)
+    {
+        return "Unchanged Files Kept: " + juce::String (files) + (files == 1 ? " file, " : " files, ") + juce::String (bytes)
+               + " bytes not written again: " + target.getFullPathName();
+    };
+
+    EXPECT_TRUE (wizard.row ("VST_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), juce::StringArray (kept (1, 19, dll)));
+    EXPECT_TRUE (wizard.row ("AAX_64").install());
+    EXPECT_EQ (wizard.takeStatusLines(), juce::StringArray (kept (1, 15, aax)));
+    EXPECT_TRUE (wizard.row ("ContentLibrary").install());
+    EXPECT_EQ (wizard.takeStatusLines(), juce::StringArray (kept (2, 1008, library)));
+
+    writeFile (library.getChildFile ("Halls/Large Hall.vtl3"), "old hall");
+    EXPECT_TRUE (wizard.row ("ContentLibrary").install());
+    EXPECT_EQ (wizard.takeStatusLines(), (juce::StringArray { "Remove File: " + library.getFullPathName(),
+                                                              "Remove Folder: " + library.getFullPathName(),
+                                                              "Delete/Replace Files",
+                                                              "Create File: " + library.getFullPathName(),
+                                                              kept (1, 1000, library) }));
+    EXPECT_EQ (library.getChildFile ("Halls/Large Hall.vtl3").loadFileAsString(), "new hall");
+    EXPECT_EQ (listTree (library), (juce::StringArray { "Halls", "Halls/Hall.wav", "Halls/Large Hall.vtl3", "Mine", "Mine/My Preset.preset" }));
+    EXPECT_TRUE (isReadOnly (library));
+    EXPECT_TRUE (isReadOnly (aax));
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+}
+
+// The bar moves while files are read back, by their size, so that a long comparison is seen to go on: here the
+// eight samples are read back before the two that differ are written, each as large as the others.
+TEST (Installation, TheProgressBarMovesByTheBytesReadBackAsWellAsThoseWritten)
+{
+    auto zip = ZipFixture::product().addFolder ("ContentLibrary/");
+
+    for (int i = 0; i < 8; ++i)
+        zip.addFile ("ContentLibrary/Sample " + juce::String (i) + ".wav", incompressibleBytes (256 * 1024, i), 0);
+
+    Wizard wizard (zip);
+    wizard.mcc.handleCommandMessage (1);
+    auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto& library = wizard.only ("ContentLibrary", folder);
+    auto index = (float) wizard.mcc.installers.indexOf (&library);
+    auto count = (float) wizard.mcc.installers.size();
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+    wizard.mcc.buttonClicked (&wizard.mcc.installButton);
+    boxes.verifyAllAnswered();
+
+    // The same size, other bytes: read back whole, and written.
+    for (auto name : { "Sample 6.wav", "Sample 7.wav" })
+    {
+        auto sample = folder.getChildFile ("Library.Brivance").getChildFile (name);
+        ASSERT_TRUE (sample.replaceWithData (incompressibleBytes (256 * 1024, 99).getData(), 256 * 1024));
+    }
+
+    // A second run of the installer over what the first one left.
+    std::vector<float> seen;
+    Wizard again (zip);
+    again.mcc.handleCommandMessage (1);
+    again.only ("ContentLibrary", folder);
+    boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+    fileops::setEntryOpenFailureForTests ([&] (const juce::String& name)
+    {
+        if (name.startsWith ("ContentLibrary/Sample "))
+            seen.push_back (again.mcc.progressComponent.progress);
+
+        return false;
+    });
+    again.mcc.buttonClicked (&again.mcc.installButton);
+    fileops::setEntryOpenFailureForTests (nullptr);
+    boxes.verifyAllAnswered();
+
+    // Ten equal shares: eight read back, then two written.
+    ASSERT_EQ (seen.size(), 2u) << "only the two that differ are written";
+    EXPECT_NEAR (seen[0], (index + 0.8f) / count, 0.01f / count);
+    EXPECT_NEAR (seen[1], (index + 0.9f) / count, 0.01f / count);
+}
+
+// When every file of the payload is in place already, what the removal would take away still goes: a preset of
+// an earlier version that the wildcard names, a leftover of a cut-off write, a file or folder that a package no
+// longer holds, a link. The user's own file stays, and so do the unchanged files.
+TEST (Installation, AnUpdateOverTheSameFilesStillRemovesWhatTheRemovalTakesAway)
+{
+    Wizard wizard (ZipFixture::product().remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true)
+                                        .addFolder ("ContentLibrary/").addFolder ("ContentLibrary/Halls/")
+                                        .addText ("ContentLibrary/Halls/Large Hall.vtl3", "new hall"));
+    auto vst3Folder = wizard.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel");
+    auto bundle = vst3Folder.getChildFile ("Brivance.vst3");
+    auto libraryFolder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+    auto library = libraryFolder.getChildFile ("Library.Brivance");
+    wizard.use ("VST3_64", vst3Folder);
+    wizard.use ("ContentLibrary", libraryFolder);
+    ModalBoxDriver boxes;
+
+    ASSERT_TRUE (wizard.row ("VST3_64").install());
+    ASSERT_TRUE (wizard.row ("ContentLibrary").install());
+    const auto bundleTree = listTree (bundle);
+    const auto libraryTree = listTree (library);
+
+    struct Case
+    {
+        const char* description;
+        juce::File planted;
+        bool isFolder, stays;
+    };
+
+    const Case cases[] {
+        { "a preset of an earlier version", library.getChildFile ("Halls/Old Hall.vtl3"), false, false },
+        { "a leftover of a cut-off write", library.getChildFile ("Halls/.Large Hall.vtl3.1a2b3c4d.tmp"), false, false },
+        { "the user's own file", library.getChildFile ("Halls/My Hall.wav"), false, true },
+        { "a file the bundle no longer holds", bundle.getChildFile ("Contents/Resources/old.json"), false, false },
+        { "a folder the bundle no longer holds", bundle.getChildFile ("Contents/x86_64-linux"), true, false },
+    };
+
+    for (auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        auto& row = wizard.row (test.planted.isAChildOf (bundle) ? "VST3_64" : "ContentLibrary");
+
+        if (test.isFolder)
+            ASSERT_TRUE (test.planted.createDirectory());
+        else
+            writeFile (test.planted, "planted");
+
+        EXPECT_TRUE (row.install());
+        EXPECT_EQ (test.planted.exists(), test.stays);
+
+        if (! test.stays)
+        {
+            EXPECT_EQ (listTree (bundle), bundleTree);
+            EXPECT_EQ (listTree (library), libraryTree);
+        }
+
+        test.planted.deleteRecursively();
+    }
+
+    EXPECT_TRUE (boxes.getSeen().isEmpty());
+}

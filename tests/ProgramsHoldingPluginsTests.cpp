@@ -409,3 +409,71 @@ TEST (ProgramsHoldingPlugins, TheQuestionAfterAFailureAddsTheProgramsThatHoldIts
         EXPECT_TRUE (binary.existsAsFile());
     }
 }
+
+// An installation leaves a binary that already is the payload's as it is, so a host holding it is not asked
+// about: Restart Manager hears only of the binaries that will be replaced. An uninstallation removes them all.
+TEST (ProgramsHoldingPlugins, AnInstallationAsksOnlyAboutTheBinariesItReallyReplaces)
+{
+    struct Case
+    {
+        const char* description;
+        bool installing;
+        bool vst3IsThePayloads;
+        bool boxExpected;
+    };
+
+    const Case cases[] {
+        { "installing: the held VST3 binary is the payload's", true, true, false },
+        { "installing: the held VST3 binary differs", true, false, true },
+        { "uninstalling: the held VST3 binary is the payload's", false, true, true },
+    };
+
+    for (auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        UpdatingWizard w;
+
+        // The AAX binary is the payload's too, and no program holds it: it is never asked about when installing.
+        writeFile (w.aax, "aax of Brivance");
+
+        if (test.vst3IsThePayloads)
+            writeFile (w.vst3, "vst3 64 of Brivance");
+
+        auto vst3Before = w.vst3.getCreationTime();
+        FakeRestartManager rm;
+        rm.hold (reaper, { w.vst3 });
+
+        ModalBoxDriver boxes;
+        boxes.expect (test.installing ? "Please confirm the installation settings:" : "Uninstalling: ",
+                      test.installing ? "Install Now!" : "Uninstall Now!");
+
+        if (test.boxExpected)
+            boxes.expect (heldTitle, "Cancel").expect (test.installing ? "Installation canceled!" : "Uninstallation canceled!", "OK");
+        else
+            boxes.expect ("Installation has finished!", "OK");
+
+        w.wizard->buttonClicked (test.installing ? &w.wizard->installButton : &w.wizard->uninstallButton);
+        boxes.verifyAllAnswered();
+
+        ASSERT_FALSE (rm.sessions.empty());
+        auto asked = rm.sessions[0];
+
+        if (test.installing)
+        {
+            EXPECT_FALSE (asked.contains (w.aax)) << "an unchanged binary is not asked about";
+            EXPECT_EQ (asked.contains (w.vst3), ! test.vst3IsThePayloads);
+            EXPECT_TRUE (asked.contains (w.vst2)) << "a binary that will be replaced is";
+        }
+        else
+        {
+            EXPECT_EQ (asked, juce::Array<juce::File> ({ w.vst2, w.vst3, w.aax }));
+        }
+
+        if (! test.boxExpected)
+        {
+            EXPECT_EQ (w.vst2.loadFileAsString(), "vst2 64 of Brivance");
+            EXPECT_EQ (w.vst3.loadFileAsString(), "vst3 64 of Brivance");
+            EXPECT_EQ (w.vst3.getCreationTime(), vst3Before) << "the held binary stayed the file it was";
+        }
+    }
+}

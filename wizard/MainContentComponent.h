@@ -10,6 +10,11 @@
 
 class MyLookAndFeel;
 
+namespace fileops
+{
+    class UnchangedFiles;
+}
+
 /**
     The whole wizard: the single component in the main window. It owns the payload archive, the product
     metadata, the location installers, the pages and the settings store for the rest of the run.
@@ -132,7 +137,8 @@ public:
         (fileops::extractPackage). */
     juce::String extractArchiveFolder (const juce::String& prefix, const juce::File& targetFolder,
                                        const std::function<void (juce::int64 bytes)>& onBytesWritten = nullptr,
-                                       const fileops::AskAfterFailure& askAfterFailure = nullptr) const;
+                                       const fileops::AskAfterFailure& askAfterFailure = nullptr,
+                                       const fileops::UnchangedFiles* unchanged = nullptr) const;
 
     //==============================================================================
     // Integrity of the payload (payload/IntegrityCheck.cpp)
@@ -232,8 +238,9 @@ private:
         (wizard/ProgramsHoldingPlugins.cpp). */
     bool askToCloseProgramsHoldingPlugins (bool installing);
 
-    /** The plug-in binaries, not the library's files, of the switched-on eligible rows' targets. */
-    juce::Array<juce::File> findPluginBinariesOfRun();
+    /** The plug-in binaries, not the library's files, of the switched-on eligible rows' targets; for an
+        installation only those it will replace or remove, not those that already are the payload's. */
+    juce::Array<juce::File> findPluginBinariesOfRun (bool installing);
 
     // The stretch of the progress bar that belongs to the row running now; empty outside a run.
     float rowProgressStart = 0.0f, rowProgressEnd = 0.0f;

@@ -1,24 +1,54 @@
 #include "app/QuitRequests.h"
 #include "fileops/ProgramsHoldingFiles.h"
+#include "fileops/UnchangedFiles.h"
 #include "locations/FormatVariants.h"
 
-juce::Array<juce::File> MainContentComponent::findPluginBinariesOfRun()
+namespace
+{
+    /** The payload's entry that the installation writes at a binary's place, or -1. */
+    int findEntryOfBinary (juce::ZipFile& archive, MainContentComponent::PluginLocationInstaller& installer,
+                           const juce::File& binary)
+    {
+        auto target = installer.getTargetFile();
+
+        if (! installer.isPackage())
+            return binary == target ? archive.getIndexOfFileName (installer.getArchivePath()) : -1;
+
+        if (! binary.isAChildOf (target))
+            return -1;
+
+        auto index = archive.getIndexOfFileName (installer.getArchivePath()
+                                                 + binary.getRelativePathFrom (target).replaceCharacter ('\\', '/'));
+        auto* entry = index >= 0 ? archive.getEntry (index) : nullptr;
+        auto place = entry != nullptr ? fileops::findPlainPlaceOfEntry (*entry, installer.getArchivePath(), target) : std::nullopt;
+
+        return place.has_value() && *place == binary ? index : -1;
+    }
+}
+
+juce::Array<juce::File> MainContentComponent::findPluginBinariesOfRun (bool installing)
 {
     juce::Array<juce::File> binaries;
 
-    // Hosts hold plug-ins, not the library's content files.
+    // Hosts hold plug-ins, not the library's content files. An installation leaves a binary that already is
+    // the payload's as it is, so a host may go on holding it.
     for (auto* installer : installers)
         if (isEligible (*installer) && installer->isSwitchedOn() && dynamic_cast<LibraryInstaller*> (installer) == nullptr
             && installer->getChosenFolder().getFullPathName().isNotEmpty())
             for (auto& binary : fileops::findPluginBinaries (installer->getTargetFile()))
-                binaries.addIfNotAlreadyThere (binary);
+            {
+                auto index = installing && archive != nullptr ? findEntryOfBinary (*archive, *installer, binary) : -1;
+
+                if (index < 0 || ! fileops::fileEqualsEntry (binary, *archive, index))
+                    binaries.addIfNotAlreadyThere (binary);
+            }
 
     return binaries;
 }
 
 bool MainContentComponent::askToCloseProgramsHoldingPlugins (bool installing)
 {
-    auto binaries = findPluginBinariesOfRun();
+    auto binaries = findPluginBinariesOfRun (installing);
 
     if (binaries.isEmpty())
         return true;

@@ -161,3 +161,31 @@ ZipFixture makeSampleLibraryProduct (int samples, size_t sampleSize)
 
     return zip;
 }
+
+ZipFixture makeUpdateProduct (int version)
+{
+    // Version 2 drops a preset, a sample and a file of the bundle, and changes one preset; nothing else.
+    auto zip = ZipFixture::product().remove ("metaData/version.txt").addText ("metaData/version.txt", "1." + juce::String (version))
+                                    .remove ("VST 64bit/Brivance.dll").addFile ("VST 64bit/Brivance.dll", incompressibleBytes (70000, 7), 0)
+                                    .remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true);
+
+    if (version > 1)
+        zip.remove ("VST3 64bit/Brivance.vst3/Contents/Resources/moduleinfo.json");
+
+    zip.addFolder ("ContentLibrary/")
+       .addFolder ("ContentLibrary/Presets/")
+       .addText ("ContentLibrary/Presets/Plate.vtl3", juce::String::repeatedString ("plate ", 500))
+       .addText ("ContentLibrary/Presets/Changed.vtl3", version > 1 ? "changed in version 2" : "as in version 1")
+       .addFolder ("ContentLibrary/Halls/")
+       .addFile ("ContentLibrary/Halls/Large Hall.vtl3", incompressibleBytes (40000, 8))
+       .addFolder ("ContentLibrary/Samples/")
+       .addFile ("ContentLibrary/Samples/Kick.wav", incompressibleBytes (90000, 9), 0)
+       .addFile ("ContentLibrary/Samples/Snare.wav", incompressibleBytes (80000, 10), 0)
+       .addText ("ContentLibrary/Readme.txt", "How to load the presets.");
+
+    if (version == 1)
+        zip.addText ("ContentLibrary/Presets/Dropped.vtl3", "a preset that version 2 drops")
+           .addFile ("ContentLibrary/Samples/Dropped.wav", incompressibleBytes (5000, 11), 0);
+
+    return zip;
+}

@@ -54,3 +54,8 @@ ZipFixture makeManyFilesProduct();
 /** A product whose library holds this many samples of this size (zeros, which pack small) in the folder
     "Multi Samples": "Piano 0.wav", "Piano 1.wav" and so on. */
 ZipFixture makeSampleLibraryProduct (int samples, size_t sampleSize);
+
+/** A product as two versions of it: a library (presets, samples, a text), the 64-bit VST3 plug-in as a bundle
+    and a VST 2 plug-in of 70,000 bytes. Version 2 changes one preset, drops a preset, a sample and the
+    bundle's moduleinfo.json; every other file is the same in both. */
+ZipFixture makeUpdateProduct (int version);

@@ -979,6 +979,73 @@ case_restart_manager() {
         "$aax/Contents/x64/Brivance.aaxplugin"
 }
 
+# A host holds the installed 64-bit VST3 plug-in while the next version, whose only change is a library file,
+# is installed over the sample. The plug-in is the payload's byte for byte, so the installation leaves it as it
+# is: nothing is asked (no question for the held file, no box of Restart Manager's), the changed library file
+# is written, the installation ends whole, and the held file is still the one that was there.
+
+case_held_update() {
+    local label="64-bit Windows, an update while a host holds the unchanged VST3 plug-in" code holder problem="" before after
+    use_prefix win64 held-update
+    mkdir -p "$(drive)/$avid"
+    code="$(install_everything held-update-first.png)"
+    if [ "$code" != 0 ]; then
+        fail "$label: the installation before" "${code:-no exit code}"
+        return
+    fi
+    # Dated long ago, so that a file written again shows.
+    touch -d '2001-01-01 12:00' "$(drive)/$vst3_64" "$(drive)/$vst64"
+    before="$(stat -c '%i %Y %s' "$(drive)/$vst3_64" "$(drive)/$vst64" 2> /dev/null | tr '\n' ' ')"
+
+    WINEPREFIX="$currentPrefix" "$wine32" "$inputs/plugstall_hold_file.exe" "C:\\${vst3_64//\//\\}" 'C:\held-update-release' \
+        > "$work/holder-update.out" 2>&1 &
+    holder=$!
+    for _ in $(seq $((120 * timeScale))); do
+        grep -q holding "$work/holder-update.out" 2> /dev/null && break
+        sleep 0.5
+    done
+    if ! grep -q holding "$work/holder-update.out" 2> /dev/null; then
+        fail "$label" "the holding program did not open the file: $(tr -d '\r' < "$work/holder-update.out" | tr '\n' ' ')"
+        touch "$(drive)/held-update-release"
+        return
+    fi
+
+    if ! start_until_box "$inputs/PlugstallLibraryUpdate.exe" "${rightButton[@]}" "Please confirm the installation settings:" \
+       || ! answer_box "Please confirm the installation settings:"; then
+        problem="no confirmation"
+    elif ! wait_window "Installation has finished!" 120 > /dev/null; then
+        screenshot held-update-no-end.png
+        problem="no \"Installation has finished!\" (held-update-no-end.png)"
+        for title in "An error has occurred" "$heldTitle"; do
+            xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1 && problem="the box \"$title\" came (held-update-no-end.png)"
+        done
+    else
+        answer_box "Installation has finished!"
+    fi
+    [ -z "$problem" ] && code="$(wait_exit 60)" || code="$(wait_exit 5)"
+    after="$(stat -c '%i %Y %s' "$(drive)/$vst3_64" "$(drive)/$vst64" 2> /dev/null | tr '\n' ' ')"
+
+    touch "$(drive)/held-update-release"
+    for _ in $(seq $((60 * timeScale))); do
+        kill -0 "$holder" 2> /dev/null || break
+        sleep 0.5
+    done
+
+    if [ -n "$problem" ] || [ "$code" != 0 ]; then
+        fail "$label: nothing asked, the installation ends" "${problem:-exit code $code, expected 0}"
+    else
+        pass "$label: nothing asked, \"Installation has finished!\", exit code 0"
+    fi
+    [ "$before" = "$after" ] \
+        && pass "$label: the held VST3 file and the unchanged VST file stay the files they were, with their time stamps" \
+        || fail "$label: the unchanged plug-ins kept" "before: $before, after: $after"
+    [ "$(stat -c %s "$(drive)/$library/Halls/Large Hall.vtl3" 2> /dev/null)" = 48500 ] \
+        && pass "$label: the changed library file is the new version's" \
+        || fail "$label: the changed library file" "$(stat -c %s "$(drive)/$library/Halls/Large Hall.vtl3" 2>&1)"
+    expect_files "$label: the installation is whole" present "$vst32_x86" "$vst64" "$vst3_32_x86" "$vst3_64" \
+        "$aax/Contents/x64/Brivance.aaxplugin" "$library/Readme.txt" "$library/Halls/Large Hall.vtl3"
+}
+
 #------------------------------------------------------------------------------
 # The title bar's maximise button, as Windows has it: the page takes the whole screen and lays itself out for
 # it; the same button restores 800 x 600, and the installer works as before.
@@ -1186,12 +1253,12 @@ startTime=$SECONDS
 # programs.
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
-          PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted
+          PlugstallLibraryUpdate.exe PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted
           restart-manager)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
 [ "$only" != planted-dlls ] || programs=(Plugstall.exe planted)
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
-[ "$only" != held ] || programs=(Plugstall.exe plugstall_hold_file.exe planted)
+[ "$only" != held ] || programs=(Plugstall.exe PlugstallLibraryUpdate.exe plugstall_hold_file.exe planted)
 [ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
 [ "$only" != answers ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
 [ "$only" != restart-manager ] || programs=(Plugstall.exe restart-manager)
@@ -1226,6 +1293,7 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_modern_64
     elif [ $failed -eq 0 ] && [ "$only" = held ]; then
         case_held_plugin
+        case_held_update
     elif [ $failed -eq 0 ] && [ "$only" = answers ]; then
         use_prefix win64 answers
         case_answers_64
@@ -1262,6 +1330,7 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_held_plugin
 
         case_restart_manager
+        case_held_update
     fi
 elif [ $failed -eq 0 ]; then
     fail "a display for Wine" "Xvfb did not start"
