@@ -79,21 +79,8 @@ namespace
     public:
         BareDisplay()
         {
-            auto displayFile = juce::File::createTempFile ("display");
             oldDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-
-            if (! requireTool ("Xvfb"))
-                return;
-
-            // Xvfb picks a free display and writes its number to the descriptor.
-            server.start (juce::StringArray { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "
-                                                                   + displayFile.getFullPathName().quoted() + " 2> /dev/null" }, 0);
-
-            for (int i = 0; i < 100 && displayFile.loadFileAsString().trim().isEmpty(); ++i)
-                juce::Thread::sleep (100);
-
-            auto number = displayFile.loadFileAsString().trim();
-            displayFile.deleteFile();
+            auto number = startOwnXvfb (server);
 
             if (number.isEmpty())
                 return;

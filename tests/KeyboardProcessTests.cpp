@@ -20,21 +20,12 @@ namespace
     public:
         WindowManagerDisplay()
         {
-            auto displayFile = juce::File::createTempFile ("display");
             oldDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
 
-            if (! requireTool ("Xvfb") || ! requireTool ("openbox"))
+            if (! requireTool ("openbox"))
                 return;
 
-            // Xvfb picks a free display and writes its number to the descriptor.
-            server.start (juce::StringArray { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "
-                                                                   + displayFile.getFullPathName().quoted() + " 2> /dev/null" }, 0);
-
-            for (int i = 0; i < 100 && displayFile.loadFileAsString().trim().isEmpty(); ++i)
-                juce::Thread::sleep (100);
-
-            auto number = displayFile.loadFileAsString().trim();
-            displayFile.deleteFile();
+            auto number = startOwnXvfb (server, "-noreset");
 
             if (number.isEmpty())
                 return;

@@ -56,6 +56,24 @@ bool requireTool (const juce::String& program)
     return false;
 }
 
+juce::String startOwnXvfb (juce::ChildProcess& server, const juce::String& options)
+{
+    if (! requireTool ("Xvfb"))
+        return {};
+
+    // Xvfb picks a free display and writes its number to the descriptor.
+    auto displayFile = juce::File::createTempFile ("display");
+    server.start (juce::StringArray { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp " + options
+                                                           + " 3> " + displayFile.getFullPathName().quoted() + " 2> /dev/null" }, 0);
+
+    for (int i = 0; i < 100 && displayFile.loadFileAsString().trim().isEmpty(); ++i)
+        juce::Thread::sleep (100);
+
+    auto number = displayFile.loadFileAsString().trim();
+    displayFile.deleteFile();
+    return number;
+}
+
 InstallerProcess::InstallerProcess (const juce::File& executable, const TestPrefix& prefix, const juce::StringArray& arguments,
                                     const juce::StringArray& environment, juce::int64 fileSizeLimit)
     : log (prefix.root.getChildFile ("installer-" + juce::String (juce::Time::getMillisecondCounter()) + ".log"))

@@ -97,6 +97,10 @@ juce::String runCommand (const juce::StringArray& command);
     later (a screenshot that is never taken reads as a missing focus outline). */
 bool requireTool (const juce::String& program);
 
+/** Starts an Xvfb of the test's own in server, on a display it picks itself (never one in use), with the
+    further options given; the display's number, or "" when Xvfb is missing or did not start. */
+juce::String startOwnXvfb (juce::ChildProcess& server, const juce::String& options = {});
+
 /** The installer built around the named fixture payload (tests/fixtures). */
 inline juce::File fixtureInstaller (const juce::String& name)
 {

@@ -847,6 +847,31 @@ case_planted_dlls() {
 
 heldTitle="Please close the programs that use the plug-in"
 
+# hold_vst3 <name>: a host holds the installed 64-bit VST3 file (plugstall_hold_file.exe) until
+# release_vst3 <name>; sets holder. Fails the case and returns 1 when the holder never opened it.
+hold_vst3() {
+    WINEPREFIX="$currentPrefix" "$wine32" "$inputs/plugstall_hold_file.exe" "C:\\${vst3_64//\//\\}" "C:\\$1-release" \
+        > "$work/$1-holder.out" 2>&1 &
+    holder=$!
+    for _ in $(seq $((120 * timeScale))); do
+        grep -q holding "$work/$1-holder.out" 2> /dev/null && break
+        sleep 0.5
+    done
+    if ! grep -q holding "$work/$1-holder.out" 2> /dev/null; then
+        fail "$label" "the holding program did not open the file: $(tr -d '\r' < "$work/$1-holder.out" | tr '\n' ' ')"
+        touch "$(drive)/$1-release"
+        return 1
+    fi
+}
+
+release_vst3() {
+    touch "$(drive)/$1-release"
+    for _ in $(seq $((60 * timeScale))); do
+        kill -0 "$holder" 2> /dev/null || break
+        sleep 0.5
+    done
+}
+
 case_held_plugin() {
     local label="64-bit Windows, a host holds the VST3 plug-in" code holder id="" problem="" loaded
     local target="C:\\users\\Public\\Downloads\\Plugstall.exe"
@@ -862,18 +887,7 @@ case_held_plugin() {
         return
     fi
 
-    WINEPREFIX="$currentPrefix" "$wine32" "$inputs/plugstall_hold_file.exe" "C:\\${vst3_64//\//\\}" 'C:\held-release' \
-        > "$work/holder.out" 2>&1 &
-    holder=$!
-    for _ in $(seq $((120 * timeScale))); do
-        grep -q holding "$work/holder.out" 2> /dev/null && break
-        sleep 0.5
-    done
-    if ! grep -q holding "$work/holder.out" 2> /dev/null; then
-        fail "$label" "the holding program did not open the file: $(tr -d '\r' < "$work/holder.out" | tr '\n' ' ')"
-        touch "$(drive)/held-release"
-        return
-    fi
+    hold_vst3 held || return
 
     installerOutDir="$work/held"
     mkdir -p "$installerOutDir"
@@ -901,11 +915,7 @@ case_held_plugin() {
     cp "$work/held.loaddll" "$results/" 2> /dev/null
     installerOutDir=""
 
-    touch "$(drive)/held-release"
-    for _ in $(seq $((60 * timeScale))); do
-        kill -0 "$holder" 2> /dev/null || break
-        sleep 0.5
-    done
+    release_vst3 held
 
     if [ -n "$problem" ] || [ "$code" != 0 ]; then
         fail "$label: as before, the question for the held file, then Cancel Installation" "${problem:-exit code $code, expected 0}"
@@ -997,18 +1007,7 @@ case_held_update() {
     touch -d '2001-01-01 12:00' "$(drive)/$vst3_64" "$(drive)/$vst64"
     before="$(stat -c '%i %Y %s' "$(drive)/$vst3_64" "$(drive)/$vst64" 2> /dev/null | tr '\n' ' ')"
 
-    WINEPREFIX="$currentPrefix" "$wine32" "$inputs/plugstall_hold_file.exe" "C:\\${vst3_64//\//\\}" 'C:\held-update-release' \
-        > "$work/holder-update.out" 2>&1 &
-    holder=$!
-    for _ in $(seq $((120 * timeScale))); do
-        grep -q holding "$work/holder-update.out" 2> /dev/null && break
-        sleep 0.5
-    done
-    if ! grep -q holding "$work/holder-update.out" 2> /dev/null; then
-        fail "$label" "the holding program did not open the file: $(tr -d '\r' < "$work/holder-update.out" | tr '\n' ' ')"
-        touch "$(drive)/held-update-release"
-        return
-    fi
+    hold_vst3 held-update || return
 
     if ! start_until_box "$inputs/PlugstallLibraryUpdate.exe" "${rightButton[@]}" "Please confirm the installation settings:" \
        || ! answer_box "Please confirm the installation settings:"; then
@@ -1025,11 +1024,7 @@ case_held_update() {
     [ -z "$problem" ] && code="$(wait_exit 60)" || code="$(wait_exit 5)"
     after="$(stat -c '%i %Y %s' "$(drive)/$vst3_64" "$(drive)/$vst64" 2> /dev/null | tr '\n' ' ')"
 
-    touch "$(drive)/held-update-release"
-    for _ in $(seq $((60 * timeScale))); do
-        kill -0 "$holder" 2> /dev/null || break
-        sleep 0.5
-    done
+    release_vst3 held-update
 
     if [ -n "$problem" ] || [ "$code" != 0 ]; then
         fail "$label: nothing asked, the installation ends" "${problem:-exit code $code, expected 0}"
