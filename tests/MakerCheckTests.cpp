@@ -916,3 +916,64 @@ TEST (MakerCheck, MoreThan65535FilesAreRefusedWithTheReasonWhenPackedAndWhenChec
     EXPECT_EQ (payload::countDeclaredEntries (small), (juce::int64) archive->getNumEntries());
     EXPECT_EQ (payload::countDeclaredEntries (juce::MemoryBlock ("no zip at all", 13)), -1);
 }
+
+TEST (MakerCheck, AZip64LocatorThatNamesNoRecordInsideTheFileIsOneWarningAndNeverARead)
+{
+    // A sound product with real binaries whose Zip64 locator, just before the end record, names an offset
+    // of the file's choosing: near the top of the range it must not wrap round into the file or past it.
+    auto sound = RawZip::product();
+    sound.find ("VST 64bit/Brivance.dll")->content = makePeFile (platform::machine::x64);
+    sound.find ("VST3 64bit/Brivance.vst3")->content = makePeFile (platform::machine::x64);
+    sound.find (aax + "Contents/x64/Brivance.aaxplugin")->content = makePeFile (platform::machine::x64);
+    sound.zip64EndRecords = true;
+    auto entries = (juce::int64) payload::openArchive (sound.build().getData(), sound.build().getSize())->getNumEntries();
+    auto locator = (juce::uint64) sound.build().getSize() - 22 - 20;
+
+    struct Case
+    {
+        const char* description;
+        std::optional<juce::uint64> offset; // none: the true one
+        juce::String shown;                 // as the warning gives it
+    };
+
+    ASSERT_LT (locator, 10000u);
+    auto intoLocator = locator - 55;
+    const std::vector<Case> cases
+    {
+        { "the true offset", std::nullopt, {} },
+        { "56 below the largest signed offset, which wraps round when 56 is added", 0x7fffffffffffffd0, "9,223,372,036,854,775,760" },
+        { "the largest offset", 0xffffffffffffffff, "18,446,744,073,709,551,615" },
+        { "an offset that is -56 as a signed number", 0xffffffffffffffc8, "18,446,744,073,709,551,560" },
+        { "a record that would run into the locator", intoLocator, juce::String (intoLocator / 1000) + "," + juce::String (intoLocator % 1000).paddedLeft ('0', 3) },
+        { "the first byte of the file, a local header", 0, "0" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto zip = sound;
+        zip.zip64EndRecordOffset = c.offset;
+        auto bytes = zip.build();
+        auto warning = "warning: (archive): its Zip64 end record locator gives the offset " + c.shown + ", where no Zip64 end "
+                       "record lies: the installer reads only the end record and is not hindered, but ZIP tools that read "
+                       "Zip64 records take the archive for damaged";
+
+        EXPECT_EQ (payload::countDeclaredEntries (bytes), entries);
+        EXPECT_EQ (findingsOf (bytes), c.offset.has_value() ? juce::StringArray (warning) : juce::StringArray());
+    }
+
+    // The real tool, on the file that made it read far outside the archive: one line, and the build goes on.
+    TestPrefix prefix;
+    auto crafted = sound;
+    crafted.zip64EndRecordOffset = 0x7fffffffffffffd0;
+    auto bytes = crafted.build();
+    auto file = prefix.root.getChildFile ("Crafted Locator.zip");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0u);
+    EXPECT_EQ (result.output, "warning: (archive): its Zip64 end record locator gives the offset 9,223,372,036,854,775,760, where "
+                              "no Zip64 end record lies: the installer reads only the end record and is not hindered, but ZIP "
+                              "tools that read Zip64 records take the archive for damaged\nplugstall_check: "
+                                  + file.getFullPathName() + ": 0 errors, 1 warning; the build goes on\n");
+}

@@ -14,7 +14,8 @@ namespace payload
 {
     namespace
     {
-        juce::String withSeparators (juce::int64 number)
+        template <typename Number>
+        juce::String withSeparators (Number number)
         {
             auto digits = juce::String (number);
 
@@ -786,6 +787,10 @@ namespace payload
                        "start-up as without one, with exit code 2004" } };
 
         auto findings = checkPayload (*archive);
+
+        if (auto locator = describeBrokenZip64Locator (zip); locator.isNotEmpty())
+            findings.insert (findings.begin(), { Finding::Severity::warning, "(archive)", locator });
+
         auto checksums = readEntryChecksums (zip.getData(), zip.getSize(), *archive);
 
         // Every entry, as the installer checks itself at start-up: one that fails is a damaged installer.
@@ -819,34 +824,76 @@ namespace payload
              + ": a payload holds at most " + withSeparators (maxPayloadEntries) + " files and folders";
     }
 
+    namespace
+    {
+        /** Where the end record lies and what its Zip64 locator, if it has one, says. */
+        struct EndRecords
+        {
+            juce::int64 end = -1;
+            bool hasLocator = false;
+            juce::uint64 zip64End = 0; // as the locator gives it
+            bool zip64EndFound = false;
+        };
+
+        EndRecords findEndRecords (const juce::MemoryBlock& zip)
+        {
+            auto* data = static_cast<const juce::uint8*> (zip.getData());
+            auto size = (juce::int64) zip.getSize();
+            EndRecords records;
+
+            // The end record is the last one in the file, followed by a comment of at most 65,535 bytes.
+            for (auto end = size - 22; end >= 0 && end >= size - 22 - 65535; --end)
+            {
+                if (juce::ByteOrder::littleEndianInt (data + end) != 0x06054b50)
+                    continue;
+
+                records.end = end;
+                auto locator = end - 20;
+
+                if (locator >= 0 && juce::ByteOrder::littleEndianInt (data + locator) == 0x07064b50)
+                {
+                    records.hasLocator = true;
+                    records.zip64End = juce::ByteOrder::littleEndianInt64 (data + locator + 8);
+
+                    // The offset is the file's to choose, up to 2^64 - 1: compared without adding to it, so that
+                    // none wraps round into the file. The record's 56 bytes lie before the locator.
+                    constexpr juce::int64 zip64EndSize = 56;
+                    records.zip64EndFound = locator >= zip64EndSize && records.zip64End <= (juce::uint64) (locator - zip64EndSize)
+                                            && juce::ByteOrder::littleEndianInt (data + records.zip64End) == 0x06064b50;
+                }
+
+                break;
+            }
+
+            return records;
+        }
+    }
+
     juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip)
     {
         auto* data = static_cast<const juce::uint8*> (zip.getData());
-        auto size = (juce::int64) zip.getSize();
-        auto read16 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianShort (data + at); };
-        auto read32 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt (data + at); };
-        auto read64 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt64 (data + at); };
+        auto records = findEndRecords (zip);
 
-        // The end record is the last one in the file, followed by a comment of at most 65,535 bytes.
-        for (auto end = size - 22; end >= 0 && end >= size - 22 - 65535; --end)
-        {
-            if (read32 (end) != 0x06054b50)
-                continue;
+        if (records.end < 0)
+            return -1;
 
-            auto locator = end - 20;
+        if (records.zip64EndFound)
+            return (juce::int64) juce::jmin (juce::ByteOrder::littleEndianInt64 (data + records.zip64End + 32),
+                                             (juce::uint64) std::numeric_limits<juce::int64>::max());
 
-            if (locator >= 0 && read32 (locator) == 0x07064b50)
-            {
-                auto zip64End = read64 (locator + 8);
+        return juce::ByteOrder::littleEndianShort (data + records.end + 10);
+    }
 
-                if (zip64End >= 0 && zip64End + 56 <= locator && read32 (zip64End) == 0x06064b50)
-                    return read64 (zip64End + 32);
-            }
+    juce::String describeBrokenZip64Locator (const juce::MemoryBlock& zip)
+    {
+        auto records = findEndRecords (zip);
 
-            return read16 (end + 10);
-        }
+        if (! records.hasLocator || records.zip64EndFound)
+            return {};
 
-        return -1;
+        return "its Zip64 end record locator gives the offset " + withSeparators (records.zip64End)
+             + ", where no Zip64 end record lies: the installer reads only the end record and is not hindered, but "
+               "ZIP tools that read Zip64 records take the archive for damaged";
     }
 
     bool isRefusedWithoutLongPaths (int pathLength, InstalledKind kind)
