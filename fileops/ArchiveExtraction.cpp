@@ -2,6 +2,7 @@
 
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "fileops/WindowsLetterCase.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
@@ -126,6 +127,7 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
+    PlacesOnWindows placesOnWindows (prefix);
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
@@ -148,6 +150,11 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
         if (walk.placeEntry (name) != Refusal::none)
             return getRefusal (entryName);
+
+        // Windows takes names that differ only in letter case for one, and so does this, on every system:
+        // of such a pair, as of two entries of one name, the first is installed.
+        if (placesOnWindows.take (entryName, walk.entryPlace, name.isFolder).verdict != PlacesOnWindows::Verdict::taken)
+            continue;
 
         auto place = getPlace (targetFolder, walk.entryPlace);
 

@@ -2,6 +2,7 @@
 
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "fileops/WindowsLetterCase.h"
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadIntegrity.h"
@@ -56,13 +57,19 @@ namespace payload
             return {};
         }
 
-        /** Why Windows cannot hold the name (one part of a path) as the entry spells it, as the words that follow
-            "its name "..."", with what that causes; empty when it can. */
-        juce::String findWindowsNameFault (const juce::String& part)
+        /** Why Windows cannot hold a name (one part of a path) as it is spelt. */
+        struct WindowsNameFault
         {
-            const juce::String cannotCreate (": Windows cannot create it under that name, so the extraction stops there with "
-                                             "\"Could not create\" and leaves the package incomplete");
+            /** The words that follow the name: "holds "?", which Windows does not allow in a name"; empty
+                when Windows holds it. */
+            juce::String fault;
 
+            /** Windows takes the name, but strips its end: what is made is named otherwise. */
+            bool isStripped = false;
+        };
+
+        WindowsNameFault findWindowsNameFault (const juce::String& part)
+        {
             if (part == "." || part == "..")
                 return {};
 
@@ -83,15 +90,13 @@ namespace payload
                 refused.add ("control characters");
 
             if (! refused.isEmpty())
-                return "holds " + listOf (refused) + ", which Windows does not allow in a name" + cannotCreate;
+                return { "holds " + listOf (refused) + ", which Windows does not allow in a name" };
 
             if (auto device = findDeviceName (part); device.isNotEmpty())
-                return "is the device name " + device + " (with any extension), which Windows opens instead of a file" + cannotCreate;
+                return { "is the device name " + device + " (with any extension), which Windows opens instead of a file" };
 
             if (part.endsWithChar ('.') || part.endsWithChar (' '))
-                return juce::String ("ends in a ") + (part.endsWithChar ('.') ? "dot" : "space")
-                     + ", which Windows strips: the file is installed under another name than the entry's, which the "
-                       "uninstallation does not find";
+                return { juce::String ("ends in a ") + (part.endsWithChar ('.') ? "dot" : "space") + ", which Windows strips", true };
 
             return {};
         }
@@ -209,6 +214,10 @@ namespace payload
                 if (productName.isEmpty())
                     return;
 
+                // A line break is the likelier slip, and its warning says what it does.
+                if (! productName.containsAnyOf ("\r\n") && checkProductNameOnWindows (productName))
+                    return;
+
                 juce::StringArray faults;
 
                 if (productName.containsAnyOf ("\r\n"))
@@ -228,6 +237,31 @@ namespace payload
                              + "; the installer uses it as stored, so it becomes part of every installed file name ("
                              + quoted (example.targetName) + ") and of every item name it looks for ("
                              + quoted (example.archivePath) + ")");
+            }
+
+            /** The product name is part of every installed name, where Windows must hold it as it holds
+                the names below the packages: one line for the first installed name that it cannot hold. */
+            bool checkProductNameOnWindows (const juce::String& productName)
+            {
+                for (auto& item : locations::getArchiveItems (productName))
+                {
+                    auto found = findWindowsNameFault (item.targetName);
+
+                    if (found.fault.isEmpty())
+                        continue;
+
+                    auto consequence = found.isStripped
+                                           ? ": it is installed as " + quoted (item.targetName.trimCharactersAtEnd (". "))
+                                                 + ", under another name than the installer gives it"
+                                           : juce::String (": Windows cannot create it under that name, so the installer "
+                                                           "fails there with \"Could not create\"");
+
+                    error (productNameEntry.name, "the product name " + quoted (productName) + " is part of every installed "
+                                                  "name, and " + quoted (item.targetName) + " " + found.fault + consequence);
+                    return true;
+                }
+
+                return false;
             }
 
             //==============================================================================
@@ -569,6 +603,7 @@ namespace payload
                 LinksInArchive links;
                 std::set<juce::String> folders;   // places created so far, with every parent
                 std::set<juce::String> namesDone; // of two entries with one name, the installer takes the first
+                fileops::PlacesOnWindows placesOnWindows (prefix);
 
                 for (int i = 0; i < archive.getNumEntries(); ++i)
                 {
@@ -586,6 +621,17 @@ namespace payload
                         refused (entry->filename, fileops::describe (refusal));
                         continue;
                     }
+
+                    // What a folder left out held is said with it.
+                    auto onWindows = placesOnWindows.take (entry->filename, walk.entryPlace, name.isFolder);
+
+                    if (onWindows.verdict == fileops::PlacesOnWindows::Verdict::clashes)
+                        error (entry->filename, "differs from " + quoted (onWindows.earlierEntry) + " only in letter case, "
+                                                "which Windows does not tell apart: the installer installs the first of the "
+                                                "two and leaves this one out" + (name.isFolder ? ", with everything in it" : ""));
+
+                    if (onWindows.verdict != fileops::PlacesOnWindows::Verdict::taken)
+                        continue;
 
                     auto place = walk.entryPlace;
 
@@ -672,15 +718,20 @@ namespace payload
 
                         for (int i = 0; i < parts.size(); ++i)
                         {
-                            auto fault = findWindowsNameFault (parts[i]);
+                            auto found = findWindowsNameFault (parts[i]);
 
-                            if (fault.isEmpty())
+                            if (found.fault.isEmpty())
                                 continue;
 
                             auto path = parts.joinIntoString ("/", 0, i + 1);
 
                             if (faultyPaths.insert (path).second)
-                                error (entryName, "its name " + quoted (parts[i]) + " " + fault);
+                                error (entryName, "its name " + quoted (parts[i]) + " " + found.fault
+                                                      + (found.isStripped ? ": the file is installed under another name than the entry's, "
+                                                                            "which the uninstallation does not find"
+                                                                          : ": Windows cannot create it under that name, so the "
+                                                                            "extraction stops there with \"Could not create\" and "
+                                                                            "leaves the package incomplete"));
 
                             break;
                         }
