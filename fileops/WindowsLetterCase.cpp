@@ -270,9 +270,11 @@ PlacesOnWindows::Answer PlacesOnWindows::take (const juce::String& entryName, co
 
     places.insert ({key, {spelling, entryName, isFolder}});
 
-    // Creating a folder, or a file in one, needs its parents: Windows keeps the first spelling of each.
-    for (auto length : parentLengths)
-        places.insert ({key.substring (0, length), {spelling.substring (0, length), {}, true}});
+    // Creating a folder, or a file in one, needs its parents: Windows keeps the first spelling of each. A
+    // parent that is known has its own parents known already.
+    for (int i = parentLengths.size(); --i >= 0;)
+        if (!places.insert ({key.substring (0, parentLengths[i]), {spelling.substring (0, parentLengths[i]), {}, true}}).second)
+            break;
 
     return {};
 }

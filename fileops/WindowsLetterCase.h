@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 /**
     Names as Windows compares them: without regard to letter case, beyond ASCII too. The extraction and the
@@ -56,8 +56,8 @@ private:
     };
 
     const juce::String prefix;
-    std::map<juce::String, Taken> places; // by toWindowsUpperCase of the place
-    std::set<juce::String> leftOutFolders;
+    std::unordered_map<juce::String, Taken> places; // by toWindowsUpperCase of the place
+    std::unordered_set<juce::String> leftOutFolders;
 
     JUCE_DECLARE_NON_COPYABLE (PlacesOnWindows)
 };
