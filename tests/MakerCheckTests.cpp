@@ -1166,3 +1166,31 @@ TEST (MakerCheck, EntriesThatDifferOnlyInLetterCaseAreOneOnWindowsAndTheFirstIsI
     EXPECT_EQ (result.output, clash ("Kits/snare.wav", "Kits/Snare.wav") + "\nplugstall_check: " + file.getFullPathName()
                                   + ": 1 error, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
 }
+
+TEST (MakerCheck, ABinaryWhoseStoredSizeRunsPastTheFileIsReadToItsEndAndNoFurther)
+{
+    // The last entry before the directory: a DOS header that points at a PE header 32 KB on, with a stored
+    // size that runs past the end of the file. The check's reader once waited there for ever.
+    auto zip = RawZip::product();
+    auto binary = aax + "Contents/x64/Brivance.aaxplugin";
+    auto pe = makePeFile (platform::machine::x64);
+    pe.setSize (64);
+    pe[0x3c] = 0;
+    pe[0x3d] = (char) 0x80;
+    zip.find (binary)->content = pe;
+    zip.find (binary)->centralCompressedSize = 0x7fffffff;
+
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("Past The End.zip");
+    auto bytes = zip.build();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    // Bounded from outside: a reader that never ends would keep the test's own read of its output waiting.
+    auto result = runTool ({ "timeout", "60", PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u) << "124: still reading after 60 s";
+    EXPECT_EQ (withoutStandInWarnings (result.output),
+               "error: " + binary + ": its data goes on past its stored size: the installer takes itself for damaged, shows "
+               "\"Damaged installer\" and ends with exit code 4000 before it changes anything\nplugstall_check: "
+                   + file.getFullPathName() + ": 1 error, 3 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds "
+                                              "it regardless)\n");
+}

@@ -790,7 +790,20 @@ namespace payload
         if (peOffset < (juce::int64) sizeof (dosHeader) || peOffset > maxPeHeaderOffset)
             return std::nullopt;
 
-        in.skipNextBytes (peOffset - (juce::int64) sizeof (dosHeader));
+        // Not InputStream::skipNextBytes, which goes on for ever on a ZIP entry whose stored size runs past the
+        // end of the file: each read there gives nothing, and the entry never counts as exhausted.
+        juce::uint8 skipped[1024];
+
+        for (auto left = peOffset - (juce::int64) sizeof (dosHeader); left > 0;)
+        {
+            auto got = in.read (skipped, (int) juce::jmin (left, (juce::int64) sizeof (skipped)));
+
+            if (got <= 0)
+                return std::nullopt;
+
+            left -= got;
+        }
+
         juce::uint8 peHeader[6] {};
 
         if (in.read (peHeader, (int) sizeof (peHeader)) != (int) sizeof (peHeader)

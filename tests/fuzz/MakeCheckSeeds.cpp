@@ -194,5 +194,13 @@ int main (int argc, char* argv[])
         write (name, zip.build());
     }
 
+    // A DOS header pointing 32 KB on, in the last entry before the directory, stored as running past the end
+    // of the file: the reader once skipped towards the PE header for ever.
+    auto pastTheEnd = withBinaries();
+    auto dosHeader = firstBytesOf (withPeOffset (0x8000), 64);
+    pastTheEnd.find (aaxBinary)->content = dosHeader;
+    pastTheEnd.find (aaxBinary)->centralCompressedSize = 0x7fffffff;
+    write ("pe-header-past-the-end-of-the-file", pastTheEnd.build());
+
     return 0;
 }
