@@ -1,6 +1,7 @@
 // Writes the check target's kept seeds: what the fixture payloads never hold, so that a run starts inside
-// the Zip64 records, the sizes and offsets near their limits and the PE headers of the plug-in binaries,
-// and the inputs that once crashed the check. Deterministic, so rewriting them changes no file.
+// the Zip64 records, the sizes and offsets near their limits, the PE headers of the plug-in binaries and
+// names that Windows takes for one, and the inputs that once crashed or stopped the check. Deterministic,
+// so rewriting them changes no file.
 //
 //   fuzz_make_check_seeds <output folder>
 #include "platform/Platform.h"
@@ -201,6 +202,21 @@ int main (int argc, char* argv[])
     pastTheEnd.find (aaxBinary)->content = dosHeader;
     pastTheEnd.find (aaxBinary)->centralCompressedSize = 0x7fffffff;
     write ("pe-header-past-the-end-of-the-file", pastTheEnd.build());
+
+    // Names that Windows takes for one: two files, a folder where a file stands (with what it holds), and
+    // folders that merge.
+    auto clashes = withBinaries();
+    clashes.addFolder ("ContentLibrary/");
+    clashes.addFolder ("ContentLibrary/Kits/");
+    clashes.addFolder ("ContentLibrary/kits/");
+    clashes.add ("ContentLibrary/Kits/Snare.wav", "first");
+    clashes.add ("ContentLibrary/kits/SNARE.wav", "second");
+    clashes.add (juce::CharPointer_UTF8 ("ContentLibrary/Kits/\xc3\x84h.wav"), "first");
+    clashes.add (juce::CharPointer_UTF8 ("ContentLibrary/Kits/\xc3\xa4h.wav"), "second");
+    clashes.add ("ContentLibrary/Kits/hat", "file");
+    clashes.addFolder ("ContentLibrary/Kits/Hat/");
+    clashes.add ("ContentLibrary/Kits/Hat/Open.wav", "below");
+    write ("letter-case-clashes", clashes.build());
 
     return 0;
 }
