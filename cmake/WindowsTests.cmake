@@ -42,6 +42,14 @@ plugstall_add_installer (PlugstallLibraryUpdate "${plugstallLibraryUpdateZip}")
 set_target_properties (PlugstallLibraryUpdate PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
                                                          OUTPUT_NAME PlugstallLibraryUpdate)
 
+# The sample product with two library files whose names differ only in letter case: the check refuses it,
+# so it is built regardless, for the case in which Windows takes them for one.
+plugstall_make_sample_product (plugstallLetterCaseZip NAME BrivanceLetterCase SCALE 1
+                               CHANGES "${PROJECT_SOURCE_DIR}/tests/fixtures/letter-case-library.txt")
+plugstall_add_installer (PlugstallLetterCase "${plugstallLetterCaseZip}" ALLOW_BROKEN)
+set_target_properties (PlugstallLetterCase PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${plugstallWineTestDir}"
+                                                      OUTPUT_NAME PlugstallLetterCase)
+
 # Checks JUCE's File::createSymbolicLink as the Windows build has it.
 add_executable (plugstall_symlink_check "${PROJECT_SOURCE_DIR}/tests/wine/SymlinkCheck.cpp")
 target_link_libraries (plugstall_symlink_check PRIVATE plugstall_juce plugstall_warnings)

@@ -3,6 +3,7 @@
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
 #include "fileops/UnchangedFiles.h"
+#include "fileops/WindowsLetterCase.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 #include "wizard/MainContentComponent.h"
@@ -128,6 +129,7 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 {
     LinksOnDisk links (targetFolder);
     std::unordered_set<juce::String> namesDone;
+    PlacesOnWindows placesOnWindows (prefix);
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
@@ -150,6 +152,11 @@ juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksu
 
         if (walk.placeEntry (name) != Refusal::none)
             return getRefusal (entryName);
+
+        // Windows takes names that differ only in letter case for one, and so does this, on every system:
+        // of such a pair, as of two entries of one name, the first is installed.
+        if (placesOnWindows.take (entryName, walk.entryPlace, name.isFolder).verdict != PlacesOnWindows::Verdict::taken)
+            continue;
 
         auto place = getPlace (targetFolder, walk.entryPlace);
 

@@ -98,9 +98,10 @@ namespace
     }
 
     /** The minimal product with real x64 binaries in place of its text stand-ins. */
-    ZipFixture withRealBinaries (ZipFixture zip)
+    ZipFixture withRealBinaries (ZipFixture zip, const juce::String& productName = "Brivance")
     {
-        for (auto* name : { "VST 64bit/Brivance.dll", "VST3 64bit/Brivance.vst3", "AAX/Brivance.aaxplugin/Contents/x64/Brivance.aaxplugin" })
+        for (auto& name : { "VST 64bit/" + productName + ".dll", "VST3 64bit/" + productName + ".vst3",
+                            "AAX/" + productName + ".aaxplugin/Contents/x64/" + productName + ".aaxplugin" })
             zip = withBinary (zip, name, platform::machine::x64);
 
         return zip;
@@ -237,10 +238,11 @@ namespace
             "error: VST3 64bit/Brivance\\n.vst3: missing" + pathNotFound,
             "error: AAX/Brivance\\n.aaxplugin/: no entry starts with it" + pathNotFound } },
 
-        { "a product name with blanks around it, used consistently: only the warning", [] (Links&) { return ZipFixture::product (" Brivance "); },
-          { "warning: metaData/productName.txt: the product name \" Brivance \" has blanks at its start or end; the installer uses it "
-            "as stored, so it becomes part of every installed file name (\" Brivance .dll\") and of every item name it looks for "
-            "(\"VST 64bit/ Brivance .dll\")" } },
+        { "a product name with blanks around it, used consistently: the one at its end is an error on Windows",
+          [] (Links&) { return ZipFixture::product (" Brivance "); },
+          { "error: metaData/productName.txt: the product name \" Brivance \" is part of every installed name, and \"Library. "
+            "Brivance \" ends in a space, which Windows strips: it is installed as \"Library. Brivance\", under another name "
+            "than the installer gives it" } },
 
         { "names that differ from required ones only in letter case",
           [] (Links&) {
@@ -915,4 +917,280 @@ TEST (MakerCheck, MoreThan65535FilesAreRefusedWithTheReasonWhenPackedAndWhenChec
     ASSERT_NE (archive, nullptr);
     EXPECT_EQ (payload::countDeclaredEntries (small), (juce::int64) archive->getNumEntries());
     EXPECT_EQ (payload::countDeclaredEntries (juce::MemoryBlock ("no zip at all", 13)), -1);
+}
+
+TEST (MakerCheck, AZip64LocatorThatNamesNoRecordInsideTheFileIsOneWarningAndNeverARead)
+{
+    // A sound product with real binaries whose Zip64 locator, just before the end record, names an offset
+    // of the file's choosing: near the top of the range it must not wrap round into the file or past it.
+    auto sound = RawZip::product();
+    sound.find ("VST 64bit/Brivance.dll")->content = makePeFile (platform::machine::x64);
+    sound.find ("VST3 64bit/Brivance.vst3")->content = makePeFile (platform::machine::x64);
+    sound.find (aax + "Contents/x64/Brivance.aaxplugin")->content = makePeFile (platform::machine::x64);
+    sound.zip64EndRecords = true;
+    auto entries = (juce::int64) payload::openArchive (sound.build().getData(), sound.build().getSize())->getNumEntries();
+    auto locator = (juce::uint64) sound.build().getSize() - 22 - 20;
+
+    struct Case
+    {
+        const char* description;
+        std::optional<juce::uint64> offset; // none: the true one
+        juce::String shown;                 // as the warning gives it
+    };
+
+    ASSERT_LT (locator, 10000u);
+    auto intoLocator = locator - 55;
+    const std::vector<Case> cases
+    {
+        { "the true offset", std::nullopt, {} },
+        { "56 below the largest signed offset, which wraps round when 56 is added", 0x7fffffffffffffd0, "9,223,372,036,854,775,760" },
+        { "the largest offset", 0xffffffffffffffff, "18,446,744,073,709,551,615" },
+        { "an offset that is -56 as a signed number", 0xffffffffffffffc8, "18,446,744,073,709,551,560" },
+        { "a record that would run into the locator", intoLocator, juce::String (intoLocator / 1000) + "," + juce::String (intoLocator % 1000).paddedLeft ('0', 3) },
+        { "the first byte of the file, a local header", 0, "0" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto zip = sound;
+        zip.zip64EndRecordOffset = c.offset;
+        auto bytes = zip.build();
+        auto warning = "warning: (archive): its Zip64 end record locator gives the offset " + c.shown + ", where no Zip64 end "
+                       "record lies: the installer reads only the end record and is not hindered, but ZIP tools that read "
+                       "Zip64 records take the archive for damaged";
+
+        EXPECT_EQ (payload::countDeclaredEntries (bytes), entries);
+        EXPECT_EQ (findingsOf (bytes), c.offset.has_value() ? juce::StringArray (warning) : juce::StringArray());
+    }
+
+    // The real tool, on the file that made it read far outside the archive: one line, and the build goes on.
+    TestPrefix prefix;
+    auto crafted = sound;
+    crafted.zip64EndRecordOffset = 0x7fffffffffffffd0;
+    auto bytes = crafted.build();
+    auto file = prefix.root.getChildFile ("Crafted Locator.zip");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0u);
+    EXPECT_EQ (result.output, "warning: (archive): its Zip64 end record locator gives the offset 9,223,372,036,854,775,760, where "
+                              "no Zip64 end record lies: the installer reads only the end record and is not hindered, but ZIP "
+                              "tools that read Zip64 records take the archive for damaged\nplugstall_check: "
+                                  + file.getFullPathName() + ": 0 errors, 1 warning; the build goes on\n");
+}
+
+TEST (MakerCheck, AProductNameThatWindowsCannotHoldIsOneErrorOnItsEntry)
+{
+    // The name is part of every installed name; each product below uses it consistently in its entries.
+    const juce::String head ("error: metaData/productName.txt: the product name ");
+    auto stripped = [&] (const juce::String& name, const juce::String& what)
+    { return head + "\"" + name + "\" is part of every installed name, and \"Library." + name + "\" ends in a " + what
+             + ", which Windows strips: it is installed as \"Library." + name.trimCharactersAtEnd (". ")
+             + "\", under another name than the installer gives it"; };
+    const juce::String cannotCreate (": Windows cannot create it under that name, so the installer fails there with \"Could not create\"");
+
+    struct Case
+    {
+        juce::String name;
+        juce::StringArray findings;
+    };
+
+    const std::vector<Case> cases
+    {
+        { "Brivance.", { stripped ("Brivance.", "dot") } },
+        { "Brivance ", { stripped ("Brivance ", "space") } },
+        { "Brivance. .", { stripped ("Brivance. .", "dot") } },
+        // The error says what the end does; the warning about blanks would say it again.
+        { " Brivance ", { stripped (" Brivance ", "space") } },
+        { "Bri?vance", { head + "\"Bri?vance\" is part of every installed name, and \"Library.Bri?vance\" holds \"?\", which Windows "
+                                "does not allow in a name" + cannotCreate,
+                         "error: AAX/Bri?vance.aaxplugin/Contents/x64/Bri?vance.aaxplugin: its name \"Bri?vance.aaxplugin\" holds \"?\", "
+                         "which Windows does not allow in a name: Windows cannot create it under that name, so the extraction "
+                         "stops there with \"Could not create\" and leaves the package incomplete" } },
+        { "CON", { head + "\"CON\" is part of every installed name, and \"CON.dll\" is the device name CON (with any extension), "
+                          "which Windows opens instead of a file" + cannotCreate,
+                   "error: AAX/CON.aaxplugin/Contents/x64/CON.aaxplugin: its name \"CON.aaxplugin\" is the device name CON (with "
+                   "any extension), which Windows opens instead of a file: Windows cannot create it under that name, so the "
+                   "extraction stops there with \"Could not create\" and leaves the package incomplete" } },
+        { "Bri.vance", {} },
+        { " Brivance", { "warning: metaData/productName.txt: the product name \" Brivance\" has blanks at its start or end; the "
+                         "installer uses it as stored, so it becomes part of every installed file name (\" Brivance.dll\") and of "
+                         "every item name it looks for (\"VST 64bit/ Brivance.dll\")" } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.quoted().toStdString());
+        EXPECT_EQ (withoutStandInWarnings (findingsOf (ZipFixture::product (c.name).build())), c.findings);
+    }
+
+    // Through the tool, which passed "Brivance." with exit code 0: the build stops.
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("Brivance..zip");
+    auto zip = withRealBinaries (ZipFixture::product ("Brivance."), "Brivance.");
+    ASSERT_TRUE (file.replaceWithData (zip.build().getData(), zip.build().getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_EQ (result.output, cases[0].findings[0] + "\nplugstall_check: " + file.getFullPathName()
+                                  + ": 1 error, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+}
+
+namespace
+{
+    /** Every path below the folder, sorted, a file's with its text ("Kits/Snare.wav = first"). */
+    juce::StringArray describeTree (const juce::File& folder)
+    {
+        juce::StringArray lines;
+
+        for (auto& path : listTree (folder))
+        {
+            auto file = folder.getChildFile (path);
+            lines.add (file.isSymbolicLink() ? path + " -> " + file.getNativeLinkedTarget()
+                                             : file.existsAsFile() ? path + " = " + file.loadFileAsString() : path);
+        }
+
+        return lines;
+    }
+}
+
+TEST (MakerCheck, EntriesThatDifferOnlyInLetterCaseAreOneOnWindowsAndTheFirstIsInstalled)
+{
+    // As a library made where letter case counts (a Mac, Linux) arrives. Each payload goes through the check
+    // and through the installation of the library row.
+    const juce::String library ("ContentLibrary/");
+    auto clash = [&] (const juce::String& later, const juce::String& earlier)
+    { return "error: " + library + later + ": differs from \"" + library + earlier + "\" only in letter case, which Windows "
+             "does not tell apart: the installer installs the first of the two and leaves this one out"
+             + (later.endsWithChar ('/') ? ", with everything in it" : ""); };
+    auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct Entry
+    {
+        juce::String name; // below the library; one that ends in "/" is a folder
+        juce::String text; // a file's content, or a link's target
+        bool isLink = false;
+    };
+
+    struct Case
+    {
+        const char* description;
+        std::vector<Entry> entries;
+        juce::StringArray findings;
+        juce::StringArray installed;
+    };
+
+    const std::vector<Case> cases
+    {
+        { "two files", { { "Kits/", {} }, { "Kits/Snare.wav", "first" }, { "Kits/snare.wav", "second" } },
+          { clash ("Kits/snare.wav", "Kits/Snare.wav") }, { "Kits", "Kits/Snare.wav = first" } },
+
+        { "beyond ASCII", { { "Kits/", {} }, { utf8 ("Kits/\xc3\x84h.wav"), "first" }, { utf8 ("Kits/\xc3\xa4h.wav"), "second" },
+                            { utf8 ("Kits/\xd0\x91\xd0\xb0\xd1\x81.wav"), "first" }, { utf8 ("Kits/\xd0\xb1\xd0\xb0\xd1\x81.wav"), "second" } },
+          { clash (utf8 ("Kits/\xc3\xa4h.wav"), utf8 ("Kits/\xc3\x84h.wav")),
+            clash (utf8 ("Kits/\xd0\xb1\xd0\xb0\xd1\x81.wav"), utf8 ("Kits/\xd0\x91\xd0\xb0\xd1\x81.wav")) },
+          { "Kits", utf8 ("Kits/\xc3\x84h.wav = first"), utf8 ("Kits/\xd0\x91\xd0\xb0\xd1\x81.wav = first") } },
+
+        { "three spellings: each later one against the first",
+          { { "Kits/", {} }, { "Kits/Snare.wav", "first" }, { "Kits/snare.wav", "second" }, { "Kits/SNARE.WAV", "third" } },
+          { clash ("Kits/snare.wav", "Kits/Snare.wav"), clash ("Kits/SNARE.WAV", "Kits/Snare.wav") }, { "Kits", "Kits/Snare.wav = first" } },
+
+        // Windows merges the two folders; here each keeps its own, which is all the same to the files.
+        { "two folders merge", { { "Kits/", {} }, { "kits/", {} }, { "Kits/Kick.wav", "kick" }, { "kits/Hat.wav", "hat" } },
+          {}, { "Kits", "Kits/Kick.wav = kick", "kits", "kits/Hat.wav = hat" } },
+
+        { "files in merged folders", { { "Kits/", {} }, { "kits/", {} }, { "Kits/Snare.wav", "first" }, { "kits/SNARE.wav", "second" } },
+          { clash ("kits/SNARE.wav", "Kits/Snare.wav") }, { "Kits", "Kits/Snare.wav = first", "kits" } },
+
+        { "a folder where a file stands: left out with what it holds",
+          { { "Kits/", {} }, { "Kits/snare", "file" }, { "Kits/Snare/", {} }, { "Kits/Snare/Hit.wav", "hit" }, { "Kits/Snare/Soft/", {} } },
+          { clash ("Kits/Snare/", "Kits/snare") }, { "Kits", "Kits/snare = file" } },
+
+        { "a file where a folder stands", { { "Kits/", {} }, { "Kits/Snare/", {} }, { "Kits/Snare/Hit.wav", "hit" }, { "Kits/SNARE", "file" } },
+          { clash ("Kits/SNARE", "Kits/Snare/") }, { "Kits", "Kits/Snare", "Kits/Snare/Hit.wav = hit" } },
+
+        { "a file where a deeper folder entry made a folder",
+          { { "Kits/Snare/Soft/", {} }, { "Kits/Snare/Soft/Hit.wav", "hit" }, { "Kits/snare", "file" } },
+          { clash ("Kits/snare", "Kits/Snare/") }, { "Kits", "Kits/Snare", "Kits/Snare/Soft", "Kits/Snare/Soft/Hit.wav = hit" } },
+
+        { "a link where a folder stands", { { "Kits/", {} }, { "Kits/Latest/", {} }, { "Kits/Latest/Kick.wav", "kick" }, { "Kits/latest", "Latest", true } },
+          { clash ("Kits/latest", "Kits/Latest/") }, { "Kits", "Kits/Latest", "Kits/Latest/Kick.wav = kick" } },
+
+        // Windows neither folds "ß" into "SS" nor composes a decomposed letter ("A" and a combining diaeresis).
+        { "names that only look alike", { { "Kits/", {} }, { utf8 ("Kits/Stra\xc3\x9f" "e.wav"), "sharp s" }, { "Kits/STRASSE.wav", "double s" },
+                                         { utf8 ("Kits/\xc3\x84.wav"), "composed" }, { utf8 ("Kits/A\xcc\x88.wav"), "decomposed" } },
+          {}, { "Kits", utf8 ("Kits/A\xcc\x88.wav = decomposed"), "Kits/STRASSE.wav = double s", utf8 ("Kits/Stra\xc3\x9f" "e.wav = sharp s"),
+                utf8 ("Kits/\xc3\x84.wav = composed") } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto fixture = ZipFixture::product().addFolder (library);
+        juce::StringArray links;
+
+        for (auto& entry : c.entries)
+        {
+            if (entry.isLink)
+                addLink (fixture, links, library + entry.name, entry.text);
+            else if (entry.name.endsWithChar ('/'))
+                fixture.addFolder (library + entry.name);
+            else
+                fixture.addText (library + entry.name, entry.text);
+        }
+
+        EXPECT_EQ (withoutStandInWarnings (findingsOf (markAsLinks (fixture.build(), links))), c.findings);
+
+        Wizard wizard (fixture, links);
+        auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+        auto& row = wizard.only ("ContentLibrary", folder);
+        ModalBoxDriver boxes;
+
+        EXPECT_TRUE (row.install());
+        EXPECT_TRUE (boxes.getSeen().isEmpty());
+        auto installed = describeTree (folder.getChildFile ("Library.Brivance"));
+        EXPECT_EQ (installed, c.installed);
+    }
+
+    // Through the tool: the build stops, and the line names both.
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("Snares.zip");
+    auto zip = withRealBinaries (ZipFixture::product()).addFolder (library).addFolder (library + "Kits/")
+                                                       .addText (library + "Kits/Snare.wav", "first")
+                                                       .addText (library + "Kits/snare.wav", "second").build();
+    ASSERT_TRUE (file.replaceWithData (zip.getData(), zip.getSize()));
+
+    auto result = runTool ({ PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u);
+    EXPECT_EQ (result.output, clash ("Kits/snare.wav", "Kits/Snare.wav") + "\nplugstall_check: " + file.getFullPathName()
+                                  + ": 1 error, 0 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds it regardless)\n");
+}
+
+TEST (MakerCheck, ABinaryWhoseStoredSizeRunsPastTheFileIsReadToItsEndAndNoFurther)
+{
+    // The last entry before the directory: a DOS header that points at a PE header 32 KB on, with a stored
+    // size that runs past the end of the file. The check's reader once waited there for ever.
+    auto zip = RawZip::product();
+    auto binary = aax + "Contents/x64/Brivance.aaxplugin";
+    auto pe = makePeFile (platform::machine::x64);
+    pe.setSize (64);
+    pe[0x3c] = 0;
+    pe[0x3d] = (char) 0x80;
+    zip.find (binary)->content = pe;
+    zip.find (binary)->centralCompressedSize = 0x7fffffff;
+
+    TestPrefix prefix;
+    auto file = prefix.root.getChildFile ("Past The End.zip");
+    auto bytes = zip.build();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    // Bounded from outside: a reader that never ends would keep the test's own read of its output waiting.
+    auto result = runTool ({ "timeout", "60", PLUGSTALL_CHECK, file.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1u) << "124: still reading after 60 s";
+    EXPECT_EQ (withoutStandInWarnings (result.output),
+               "error: " + binary + ": its data goes on past its stored size: the installer takes itself for damaged, shows "
+               "\"Damaged installer\" and ends with exit code 4000 before it changes anything\nplugstall_check: "
+                   + file.getFullPathName() + ": 1 error, 3 warnings; the build stops (PLUGSTALL_ALLOW_BROKEN_PAYLOAD=ON builds "
+                                              "it regardless)\n");
 }

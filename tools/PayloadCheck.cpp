@@ -2,6 +2,7 @@
 
 #include "fileops/FileOpsCommon.h"
 #include "fileops/PackagePaths.h"
+#include "fileops/WindowsLetterCase.h"
 #include "locations/ArchiveItems.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadIntegrity.h"
@@ -14,7 +15,8 @@ namespace payload
 {
     namespace
     {
-        juce::String withSeparators (juce::int64 number)
+        template <typename Number>
+        juce::String withSeparators (Number number)
         {
             auto digits = juce::String (number);
 
@@ -55,13 +57,19 @@ namespace payload
             return {};
         }
 
-        /** Why Windows cannot hold the name (one part of a path) as the entry spells it, as the words that follow
-            "its name "..."", with what that causes; empty when it can. */
-        juce::String findWindowsNameFault (const juce::String& part)
+        /** Why Windows cannot hold a name (one part of a path) as it is spelt. */
+        struct WindowsNameFault
         {
-            const juce::String cannotCreate (": Windows cannot create it under that name, so the extraction stops there with "
-                                             "\"Could not create\" and leaves the package incomplete");
+            /** The words that follow the name: "holds "?", which Windows does not allow in a name"; empty
+                when Windows holds it. */
+            juce::String fault;
 
+            /** Windows takes the name, but strips its end: what is made is named otherwise. */
+            bool isStripped = false;
+        };
+
+        WindowsNameFault findWindowsNameFault (const juce::String& part)
+        {
             if (part == "." || part == "..")
                 return {};
 
@@ -82,15 +90,13 @@ namespace payload
                 refused.add ("control characters");
 
             if (! refused.isEmpty())
-                return "holds " + listOf (refused) + ", which Windows does not allow in a name" + cannotCreate;
+                return { "holds " + listOf (refused) + ", which Windows does not allow in a name" };
 
             if (auto device = findDeviceName (part); device.isNotEmpty())
-                return "is the device name " + device + " (with any extension), which Windows opens instead of a file" + cannotCreate;
+                return { "is the device name " + device + " (with any extension), which Windows opens instead of a file" };
 
             if (part.endsWithChar ('.') || part.endsWithChar (' '))
-                return juce::String ("ends in a ") + (part.endsWithChar ('.') ? "dot" : "space")
-                     + ", which Windows strips: the file is installed under another name than the entry's, which the "
-                       "uninstallation does not find";
+                return { juce::String ("ends in a ") + (part.endsWithChar ('.') ? "dot" : "space") + ", which Windows strips", true };
 
             return {};
         }
@@ -208,6 +214,10 @@ namespace payload
                 if (productName.isEmpty())
                     return;
 
+                // A line break is the likelier slip, and its warning says what it does.
+                if (! productName.containsAnyOf ("\r\n") && checkProductNameOnWindows (productName))
+                    return;
+
                 juce::StringArray faults;
 
                 if (productName.containsAnyOf ("\r\n"))
@@ -227,6 +237,31 @@ namespace payload
                              + "; the installer uses it as stored, so it becomes part of every installed file name ("
                              + quoted (example.targetName) + ") and of every item name it looks for ("
                              + quoted (example.archivePath) + ")");
+            }
+
+            /** The product name is part of every installed name, where Windows must hold it as it holds
+                the names below the packages: one line for the first installed name that it cannot hold. */
+            bool checkProductNameOnWindows (const juce::String& productName)
+            {
+                for (auto& item : locations::getArchiveItems (productName))
+                {
+                    auto found = findWindowsNameFault (item.targetName);
+
+                    if (found.fault.isEmpty())
+                        continue;
+
+                    auto consequence = found.isStripped
+                                           ? ": it is installed as " + quoted (item.targetName.trimCharactersAtEnd (". "))
+                                                 + ", under another name than the installer gives it"
+                                           : juce::String (": Windows cannot create it under that name, so the installer "
+                                                           "fails there with \"Could not create\"");
+
+                    error (productNameEntry.name, "the product name " + quoted (productName) + " is part of every installed "
+                                                  "name, and " + quoted (item.targetName) + " " + found.fault + consequence);
+                    return true;
+                }
+
+                return false;
             }
 
             //==============================================================================
@@ -568,6 +603,7 @@ namespace payload
                 LinksInArchive links;
                 std::set<juce::String> folders;   // places created so far, with every parent
                 std::set<juce::String> namesDone; // of two entries with one name, the installer takes the first
+                fileops::PlacesOnWindows placesOnWindows (prefix);
 
                 for (int i = 0; i < archive.getNumEntries(); ++i)
                 {
@@ -585,6 +621,17 @@ namespace payload
                         refused (entry->filename, fileops::describe (refusal));
                         continue;
                     }
+
+                    // What a folder left out held is said with it.
+                    auto onWindows = placesOnWindows.take (entry->filename, walk.entryPlace, name.isFolder);
+
+                    if (onWindows.verdict == fileops::PlacesOnWindows::Verdict::clashes)
+                        error (entry->filename, "differs from " + quoted (onWindows.earlierEntry) + " only in letter case, "
+                                                "which Windows does not tell apart: the installer installs the first of the "
+                                                "two and leaves this one out" + (name.isFolder ? ", with everything in it" : ""));
+
+                    if (onWindows.verdict != fileops::PlacesOnWindows::Verdict::taken)
+                        continue;
 
                     auto place = walk.entryPlace;
 
@@ -671,15 +718,20 @@ namespace payload
 
                         for (int i = 0; i < parts.size(); ++i)
                         {
-                            auto fault = findWindowsNameFault (parts[i]);
+                            auto found = findWindowsNameFault (parts[i]);
 
-                            if (fault.isEmpty())
+                            if (found.fault.isEmpty())
                                 continue;
 
                             auto path = parts.joinIntoString ("/", 0, i + 1);
 
                             if (faultyPaths.insert (path).second)
-                                error (entryName, "its name " + quoted (parts[i]) + " " + fault);
+                                error (entryName, "its name " + quoted (parts[i]) + " " + found.fault
+                                                      + (found.isStripped ? ": the file is installed under another name than the entry's, "
+                                                                            "which the uninstallation does not find"
+                                                                          : ": Windows cannot create it under that name, so the "
+                                                                            "extraction stops there with \"Could not create\" and "
+                                                                            "leaves the package incomplete"));
 
                             break;
                         }
@@ -738,7 +790,20 @@ namespace payload
         if (peOffset < (juce::int64) sizeof (dosHeader) || peOffset > maxPeHeaderOffset)
             return std::nullopt;
 
-        in.skipNextBytes (peOffset - (juce::int64) sizeof (dosHeader));
+        // Not InputStream::skipNextBytes, which goes on for ever on a ZIP entry whose stored size runs past the
+        // end of the file: each read there gives nothing, and the entry never counts as exhausted.
+        juce::uint8 skipped[1024];
+
+        for (auto left = peOffset - (juce::int64) sizeof (dosHeader); left > 0;)
+        {
+            auto got = in.read (skipped, (int) juce::jmin (left, (juce::int64) sizeof (skipped)));
+
+            if (got <= 0)
+                return std::nullopt;
+
+            left -= got;
+        }
+
         juce::uint8 peHeader[6] {};
 
         if (in.read (peHeader, (int) sizeof (peHeader)) != (int) sizeof (peHeader)
@@ -786,6 +851,10 @@ namespace payload
                        "start-up as without one, with exit code 2004" } };
 
         auto findings = checkPayload (*archive);
+
+        if (auto locator = describeBrokenZip64Locator (zip); locator.isNotEmpty())
+            findings.insert (findings.begin(), { Finding::Severity::warning, "(archive)", locator });
+
         auto checksums = readEntryChecksums (zip.getData(), zip.getSize(), *archive);
 
         // Every entry, as the installer checks itself at start-up: one that fails is a damaged installer.
@@ -819,34 +888,76 @@ namespace payload
              + ": a payload holds at most " + withSeparators (maxPayloadEntries) + " files and folders";
     }
 
+    namespace
+    {
+        /** Where the end record lies and what its Zip64 locator, if it has one, says. */
+        struct EndRecords
+        {
+            juce::int64 end = -1;
+            bool hasLocator = false;
+            juce::uint64 zip64End = 0; // as the locator gives it
+            bool zip64EndFound = false;
+        };
+
+        EndRecords findEndRecords (const juce::MemoryBlock& zip)
+        {
+            auto* data = static_cast<const juce::uint8*> (zip.getData());
+            auto size = (juce::int64) zip.getSize();
+            EndRecords records;
+
+            // The end record is the last one in the file, followed by a comment of at most 65,535 bytes.
+            for (auto end = size - 22; end >= 0 && end >= size - 22 - 65535; --end)
+            {
+                if (juce::ByteOrder::littleEndianInt (data + end) != 0x06054b50)
+                    continue;
+
+                records.end = end;
+                auto locator = end - 20;
+
+                if (locator >= 0 && juce::ByteOrder::littleEndianInt (data + locator) == 0x07064b50)
+                {
+                    records.hasLocator = true;
+                    records.zip64End = juce::ByteOrder::littleEndianInt64 (data + locator + 8);
+
+                    // The offset is the file's to choose, up to 2^64 - 1: compared without adding to it, so that
+                    // none wraps round into the file. The record's 56 bytes lie before the locator.
+                    constexpr juce::int64 zip64EndSize = 56;
+                    records.zip64EndFound = locator >= zip64EndSize && records.zip64End <= (juce::uint64) (locator - zip64EndSize)
+                                            && juce::ByteOrder::littleEndianInt (data + records.zip64End) == 0x06064b50;
+                }
+
+                break;
+            }
+
+            return records;
+        }
+    }
+
     juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip)
     {
         auto* data = static_cast<const juce::uint8*> (zip.getData());
-        auto size = (juce::int64) zip.getSize();
-        auto read16 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianShort (data + at); };
-        auto read32 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt (data + at); };
-        auto read64 = [data] (juce::int64 at) { return (juce::int64) juce::ByteOrder::littleEndianInt64 (data + at); };
+        auto records = findEndRecords (zip);
 
-        // The end record is the last one in the file, followed by a comment of at most 65,535 bytes.
-        for (auto end = size - 22; end >= 0 && end >= size - 22 - 65535; --end)
-        {
-            if (read32 (end) != 0x06054b50)
-                continue;
+        if (records.end < 0)
+            return -1;
 
-            auto locator = end - 20;
+        if (records.zip64EndFound)
+            return (juce::int64) juce::jmin (juce::ByteOrder::littleEndianInt64 (data + records.zip64End + 32),
+                                             (juce::uint64) std::numeric_limits<juce::int64>::max());
 
-            if (locator >= 0 && read32 (locator) == 0x07064b50)
-            {
-                auto zip64End = read64 (locator + 8);
+        return juce::ByteOrder::littleEndianShort (data + records.end + 10);
+    }
 
-                if (zip64End >= 0 && zip64End + 56 <= locator && read32 (zip64End) == 0x06064b50)
-                    return read64 (zip64End + 32);
-            }
+    juce::String describeBrokenZip64Locator (const juce::MemoryBlock& zip)
+    {
+        auto records = findEndRecords (zip);
 
-            return read16 (end + 10);
-        }
+        if (! records.hasLocator || records.zip64EndFound)
+            return {};
 
-        return -1;
+        return "its Zip64 end record locator gives the offset " + withSeparators (records.zip64End)
+             + ", where no Zip64 end record lies: the installer reads only the end record and is not hindered, but "
+               "ZIP tools that read Zip64 records take the archive for damaged";
     }
 
     bool isRefusedWithoutLongPaths (int pathLength, InstalledKind kind)

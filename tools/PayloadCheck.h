@@ -53,6 +53,10 @@ namespace payload
         -1 when it has no end record. */
     juce::int64 countDeclaredEntries (const juce::MemoryBlock& zip);
 
+    /** The one line for a ZIP whose Zip64 end record locator names no Zip64 end record inside the file;
+        empty for one whose locator does, or that has none. */
+    juce::String describeBrokenZip64Locator (const juce::MemoryBlock& zip);
+
     /** The one line for a ZIP with more entries than the installer reads; empty for one that has no more. */
     juce::String describeTooManyEntries (const juce::MemoryBlock& zip);
 

@@ -220,7 +220,7 @@ juce::MemoryBlock RawZip::build() const
 
         write32 (out, 0x07064b50);
         write32 (out, 0);
-        write64 (out, zip64End);
+        write64 (out, zip64EndRecordOffset.has_value() ? (juce::int64) *zip64EndRecordOffset : zip64End);
         write32 (out, 1);
 
         count = juce::jmin (count, 0xffff);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /**
@@ -56,6 +57,10 @@ public:
     /** Writes the Zip64 end record and its locator before the end record, as ZIP tools do for more than
         65,535 entries; the end record then counts at most 0xFFFF of them. */
     bool zip64EndRecords = false;
+
+    /** With zip64EndRecords: an override of the offset of the Zip64 end record that its locator gives;
+        none keeps the true value. */
+    std::optional<juce::uint64> zip64EndRecordOffset;
 
     static juce::MemoryBlock deflated (const juce::MemoryBlock& data);
 

@@ -542,6 +542,24 @@ case_modern_64() {
 }
 
 #------------------------------------------------------------------------------
+# Two library files whose names differ only in letter case, as a library made on a Mac may hold them: Windows
+# takes them for one, and the installer installs the first of the two, whole, where the second once replaced it.
+
+case_letter_case_64() {
+    local code size names
+    mkdir -p "$(drive)/$avid"
+    code="$(installerProgram="$inputs/PlugstallLetterCase.exe" install_everything letter-case-confirmation.png)"
+    size="$(stat -c %s "$(drive)/$library/Kits/Snare.vtl3" 2> /dev/null)"
+    names="$(ls "$(drive)/$library/Kits" 2> /dev/null | tr '\n' ' ')"
+    if [ "$code" = 0 ] && [ "$size" = 1111 ] && [ "$names" = "Snare.vtl3 " ]; then
+        pass "names that differ only in letter case: the first, Snare.vtl3 (1111 bytes), is installed, and \"Installation has finished!\""
+    else
+        fail "names that differ only in letter case: the first installed" \
+             "exit code ${code:-none}, Kits holds: ${names:-nothing}; Snare.vtl3 has ${size:-no} bytes, the first's 1111"
+    fi
+}
+
+#------------------------------------------------------------------------------
 # A content library of 200 MB: all the while it installs, the main window answers a message within a quarter
 # of a second, as Windows asks a window before it calls it "Not Responding" (tests/wine/AnswerProbe.c). Where
 # everything runs slower (a busy machine, the emulated guest) the bound is scaled as every wait here is, but
@@ -1245,9 +1263,9 @@ startTime=$SECONDS
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
 # "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in, "smoke"
 # the maker's smoke test (with payload.md5), "restart-manager" just the case of a Restart Manager that names
-# programs.
+# programs, "letter-case" just the case of names that differ only in letter case.
 only="$(cat "$inputs/only" 2> /dev/null)"
-programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe
+programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe PlugstallLetterCase.exe
           PlugstallLibraryUpdate.exe PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted
           restart-manager)
 [ "$only" != install-32 ] && [ "$only" != keyboard ] && [ "$only" != maximise ] || programs=(Plugstall.exe)
@@ -1257,6 +1275,7 @@ programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamag
 [ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
 [ "$only" != answers ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
 [ "$only" != restart-manager ] || programs=(Plugstall.exe restart-manager)
+[ "$only" != letter-case ] || programs=(PlugstallLetterCase.exe)
 for program in "${programs[@]}"; do
     [ -e "$inputs/$program" ] || fail "the programs to test" "$inputs/$program is missing"
 done
@@ -1294,6 +1313,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
         case_answers_64
     elif [ $failed -eq 0 ] && [ "$only" = restart-manager ]; then
         case_restart_manager
+    elif [ $failed -eq 0 ] && [ "$only" = letter-case ]; then
+        use_prefix win64 letter-case
+        case_letter_case_64
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -1313,6 +1335,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win64 answers
         case_answers_64
+
+        use_prefix win64 letter-case
+        case_letter_case_64
 
         use_prefix win32 install-32
         case_install_32

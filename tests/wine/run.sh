@@ -229,7 +229,8 @@ fi
 share="$work/share"
 mkdir -p "$share"
 for program in Plugstall.exe wine-test/PlugstallNoVersion.exe wine-test/PlugstallNoAax.exe wine-test/PlugstallModern.exe \
-               wine-test/PlugstallLibraryUpdate.exe wine-test/plugstall_symlink_check.exe wine-test/plugstall_hold_file.exe; do
+               wine-test/PlugstallLibraryUpdate.exe wine-test/PlugstallLetterCase.exe wine-test/plugstall_symlink_check.exe \
+               wine-test/plugstall_hold_file.exe; do
     cp "$build32/$program" "$share/" 2> /dev/null
 done
 cp tests/wine/cases.sh tests/wine/wine-env.sh tests/wine/planted-dlls.sh "$share/"
