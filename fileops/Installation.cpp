@@ -1,3 +1,4 @@
+#include "app/QuitRequests.h"
 #include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
 #include "fileops/UnchangedFiles.h"
@@ -77,11 +78,12 @@ namespace
         if (entry.isSymbolicLink)
             return entry.filename + " is a link, not a file";
 
-        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile.
+        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile, and
+        // a quit stops the check, as nothing has been written yet (the caller looks for the quit).
         auto answering = [] (juce::int64)
         {
             platform::keepAnswering();
-            return true;
+            return ! isQuitRequested();
         };
 
         if (payload::verifyEntry (archive, index, checksum, answering) != payload::EntryDamage::none)
@@ -122,7 +124,13 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
     if (entry != nullptr)
     {
-        if (auto problem = getEntryProblem (*owner->archive, index, checksum); problem.isNotEmpty())
+        auto problem = getEntryProblem (*owner->archive, index, checksum);
+
+        // A quit during the check ends the run before the row has touched anything.
+        if (isQuitRequested())
+            return false;
+
+        if (problem.isNotEmpty())
         {
             fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
             return false;

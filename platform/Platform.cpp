@@ -270,6 +270,12 @@ void dispatchPendingMessages()
     for (int i = 0; i < maxBatchesPerServe && native::dispatchWaitingMessages(); ++i)
     {
     }
+
+    // The loop outside, once the work returns to it, must see a quit taken up here (a close request): JUCE
+    // posts nothing after a quit, and the wake-up sent with the request may have been read here already,
+    // so the outer loop would sleep for ever, the window open and dead.
+    if (messageManager->hasStopMessageBeenSent())
+        wakeMessageLoop();
 }
 
 void keepAnswering()

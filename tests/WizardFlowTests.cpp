@@ -1330,3 +1330,31 @@ TEST (WizardFlow, WhereTheCheckRunsWhileInstallNowWaitsTheWindowStillAnswersAndA
     EXPECT_TRUE (boxes.getSeen().isEmpty());
     EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3").exists());
 }
+
+// A plug-in of a gigabyte is checked for damage before its row removes or writes anything: a quit during that
+// check ends the run there, without the rest of the check, without a box, and with nothing written.
+TEST (WizardFlow, AQuitWhileARowChecksItsPluginEndsTheRunBeforeAnythingIsWritten)
+{
+    auto zip = RawZip::product();
+    zip.removeStartingWith ("VST 64bit/Brivance.dll");
+    zip.addZeros ("VST 64bit/Brivance.dll", 1 << 30);
+    ScannedWizard w (zip.build());
+    auto dll = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!", [] (juce::AlertWindow&)
+    {
+        // Well within the check of the first row, the VST 64bit plug-in.
+        juce::Timer::callAfterDelay (300, [] { quitApplication(); });
+    });
+
+    auto started = juce::Time::getMillisecondCounter();
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+    std::cout << "[ figures  ] the run ended " << (juce::Time::getMillisecondCounter() - started) << " ms after the click\n";
+
+    EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt }));
+    EXPECT_EQ (boxes.getSeen().size(), 1);
+    EXPECT_FALSE (dll.getParentDirectory().exists()) << "the row wrote nothing, not even its folder";
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists()) << "no later row started";
+}
