@@ -604,6 +604,63 @@ case_answers_64() {
 }
 
 #------------------------------------------------------------------------------
+# A sign-out or a shutdown in the middle of the big library's extraction: Windows asks the main window whether
+# the session may end (WM_QUERYENDSESSION), and while files are written the answer is no (0); the installation
+# goes on to "Installation has finished!" with every sample whole. On the licence page the answer is yes, and
+# the program ends by itself, as before. The probe also reads the reason Windows would show
+# (ShutdownBlockReasonQuery); Wine 8 keeps none, so it is printed, not checked.
+
+query_end_session() { # prints the probe's line: "query-end-session <answer> reason <text>"
+    WINEPREFIX="$currentPrefix" timeout $((60 * timeScale)) "$wine32" "Z:${inputs//\//\\}\\answer_probe.exe" Plugstall \
+        --query-end-session 2> /dev/null | tr -d '\r' | grep -a '^query-end-session '
+}
+
+case_session_end_64() {
+    local id line code sizes
+    mkdir -p "$(drive)/$avid"
+    start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
+    if ! wait_window Plugstall > /dev/null; then
+        give_up "a sign-out on the licence page" "no window"
+        return
+    fi
+    sleep 1
+    line="$(query_end_session)"
+    code="$(wait_exit 30)"
+    [ "${line:-}" != "${line#query-end-session 1 }" ] && [ "$code" = 0 ] \
+        && pass "a sign-out on the licence page: the window answers yes and the program ends, exit code 0 ($line)" \
+        || fail "a sign-out on the licence page: the answer and the end" "probe: ${line:-none}, exit code ${code:-none}"
+
+    start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
+    if ! agree_licence || ! id="$(wait_window Plugstall)" \
+       || ! click_until_box "$id" "${rightButton[@]}" "Please confirm the installation settings:" > /dev/null \
+       || ! answer_box "Please confirm the installation settings:"; then
+        give_up "a sign-out during the big library's extraction" "no confirmation"
+        return
+    fi
+    for _ in $(seq $((600 * timeScale))); do
+        [ -e "$(drive)/$library/Multi Samples/Piano 000.wav" ] && break
+        sleep 0.1
+    done
+    line="$(query_end_session)"
+    if [ -e "$(drive)/$library/Multi Samples/Piano 099.wav" ]; then
+        fail "a sign-out during the big library's extraction" "the library was written before the probe asked: too quick to tell"
+    elif [ "${line:-}" != "${line#query-end-session 0 }" ]; then
+        pass "a sign-out during the big library's extraction: the window answers no ($line)"
+    else
+        fail "a sign-out during the big library's extraction: the answer" "probe: ${line:-none}, expected 0"
+    fi
+    if ! answer_box "Installation has finished!" 600; then
+        give_up "a sign-out during the big library's extraction: the installation ends" "no \"Installation has finished!\""
+        return
+    fi
+    code="$(wait_exit 60)"
+    sizes="$(cd "$(drive)/$library/Multi Samples" 2> /dev/null && stat -c %s -- *.wav | sort | uniq -c | tr -s ' ')"
+    [ "$code" = 0 ] && [ "$sizes" = " 100 2000000" ] \
+        && pass "a sign-out during the big library's extraction: \"Installation has finished!\", all 100 samples whole, exit code 0" \
+        || fail "a sign-out during the big library's extraction: the installation ends whole" "exit code ${code:-none}, sample sizes:${sizes:-none}"
+}
+
+#------------------------------------------------------------------------------
 # The keyboard alone: no mouse event at all, from the licence to the end, then a second start that uninstalls.
 
 # give_up <what> <why>: a failed step of a case; the program is given a moment to end before the next one.
@@ -1263,7 +1320,8 @@ startTime=$SECONDS
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
 # "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in, "smoke"
 # the maker's smoke test (with payload.md5), "restart-manager" just the case of a Restart Manager that names
-# programs, "letter-case" just the case of names that differ only in letter case.
+# programs, "letter-case" just the case of names that differ only in letter case, "session-end" just the case
+# of a sign-out during the big library.
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe PlugstallLetterCase.exe
           PlugstallLibraryUpdate.exe PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted
@@ -1273,7 +1331,7 @@ programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamag
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
 [ "$only" != held ] || programs=(Plugstall.exe PlugstallLibraryUpdate.exe plugstall_hold_file.exe planted)
 [ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
-[ "$only" != answers ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
+[ "$only" != answers ] && [ "$only" != session-end ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
 [ "$only" != restart-manager ] || programs=(Plugstall.exe restart-manager)
 [ "$only" != letter-case ] || programs=(PlugstallLetterCase.exe)
 for program in "${programs[@]}"; do
@@ -1316,6 +1374,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = letter-case ]; then
         use_prefix win64 letter-case
         case_letter_case_64
+    elif [ $failed -eq 0 ] && [ "$only" = session-end ]; then
+        use_prefix win64 session-end
+        case_session_end_64
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -1338,6 +1399,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win64 letter-case
         case_letter_case_64
+
+        use_prefix win64 session-end
+        case_session_end_64
 
         use_prefix win32 install-32
         case_install_32
