@@ -6,6 +6,8 @@
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 
+#include <unordered_set>
+
 namespace
 {
     juce::String getDirectoryMessage (const juce::File& folder, const juce::String& errorText)
@@ -15,14 +17,16 @@ namespace
     }
 
     /** The bytes that the extraction of a package writes, from the archive's directory: only for the
-        progress bar, so no entry is read for it. */
+        progress bar, so no entry is read for it. Of two entries with one name only the first is written. */
     juce::int64 getBytesToWrite (juce::ZipFile* archive, const juce::String& prefix)
     {
         juce::int64 total = 0;
+        std::unordered_set<juce::String> names;
 
         if (archive != nullptr)
             for (int i = 0; i < archive->getNumEntries(); ++i)
-                if (auto* entry = archive->getEntry (i); entry->filename.startsWith (prefix) && ! entry->isSymbolicLink)
+                if (auto* entry = archive->getEntry (i); entry->filename.startsWith (prefix) && names.insert (entry->filename).second
+                                                         && ! entry->isSymbolicLink)
                     total += entry->uncompressedSize;
 
         return total;
