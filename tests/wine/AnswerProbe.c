@@ -6,46 +6,27 @@
    Prints "answers <count> longest <ms> unanswered <count>". A window that does not answer within 10 s
    counts as unanswered, and as 10000 ms. Built with i686-w64-mingw32-gcc by tests/wine/run.sh.
 
-     answer_probe.exe <window title> --query-end-session
+     answer_probe.exe <window title> --query-end-session [<start file>]
 
    Asks the window once, as Windows does before a sign-out, whether the session may end (WM_QUERYENDSESSION)
-   and prints "query-end-session <answer> reason <text>", the text being what ShutdownBlockReasonQuery gives
-   for the window ("none" when it gives nothing). It never sends WM_ENDSESSION: the session goes on. */
+   and prints "query-end-session <answer>" ("unanswered" after 10 s), once the start file exists when one is
+   named: the probe is then ready, its own start (a second under Wine) already behind it. It never sends WM_ENDSESSION: the
+   session goes on. It does not read the reason given with ShutdownBlockReasonCreate: Wine 8 has no
+   ShutdownBlockReasonQuery (a call ends the program). */
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
-
-/* The reason is UTF-16 and may hold characters beyond the console's code page: printed as UTF-8. */
-static void printReason (HWND window)
-{
-    WCHAR reason[256];
-    char utf8[1024];
-    DWORD length = 256;
-
-    if (! ShutdownBlockReasonQuery (window, reason, &length) || length == 0
-        || WideCharToMultiByte (CP_UTF8, 0, reason, -1, utf8, (int) sizeof (utf8), NULL, NULL) == 0)
-    {
-        printf ("none\n");
-        return;
-    }
-
-    printf ("%s\n", utf8);
-}
 
 static int queryEndSession (HWND window)
 {
     DWORD_PTR result = 0;
 
     if (SendMessageTimeoutA (window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &result) == 0)
-    {
-        printf ("query-end-session unanswered reason ");
-        printReason (window);
-        return 0;
-    }
+        printf ("query-end-session unanswered\n");
+    else
+        printf ("query-end-session %lu\n", (unsigned long) result);
 
-    printf ("query-end-session %lu reason ", (unsigned long) result);
-    printReason (window);
     return 0;
 }
 
@@ -55,10 +36,10 @@ int main (int argc, char** argv)
     DWORD started, longest = 0;
     int answers = 0, unanswered = 0, i;
 
-    if (argc != 3)
+    if (argc != 3 && ! (argc == 4 && strcmp (argv[2], "--query-end-session") == 0))
     {
         fprintf (stderr, "usage: answer_probe.exe <window title> <stop file>\n"
-                         "       answer_probe.exe <window title> --query-end-session\n");
+                         "       answer_probe.exe <window title> --query-end-session [<start file>]\n");
         return 2;
     }
 
@@ -77,7 +58,12 @@ int main (int argc, char** argv)
     }
 
     if (strcmp (argv[2], "--query-end-session") == 0)
+    {
+        while (argc == 4 && GetFileAttributesA (argv[3]) == INVALID_FILE_ATTRIBUTES)
+            Sleep (5);
+
         return queryEndSession (window);
+    }
 
     while (IsWindow (window) && GetFileAttributesA (argv[2]) == INVALID_FILE_ATTRIBUTES)
     {
