@@ -39,7 +39,7 @@ void PlugstallApplication::anotherInstanceStarted (const juce::String&)
 
 void PlugstallApplication::systemRequestedQuit()
 {
-    quitApplication();
+    quitForTheSystem();
 }
 
 //==============================================================================
@@ -96,6 +96,7 @@ void PlugstallApplication::MainWindow::resized()
 
 void PlugstallApplication::MainWindow::closeButtonPressed()
 {
-    if (auto* app = juce::JUCEApplication::getInstance())
-        app->systemRequestedQuit();
+    // The user's own close is always taken up, also in the middle of a run (which then ends after its
+    // row); only the system's request waits for the run.
+    quitApplication();
 }

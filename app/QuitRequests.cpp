@@ -46,6 +46,12 @@ void quitApplication()
     requestQuit (std::nullopt);
 }
 
+void quitForTheSystem()
+{
+    if (! platform::isSessionEndBlocked())
+        requestQuit (std::nullopt);
+}
+
 bool isQuitRequested()
 {
     if (quitRequested)

@@ -78,6 +78,15 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
     constexpr int blockSize = 65536;
 
     juce::TemporaryFile temporary (target, getTemporaryFileFor (target));
+    juce::int64 written = 0;
+
+    auto takeBack = [&] (WriteResult result)
+    {
+        if (onBytesWritten != nullptr && written > 0)
+            onBytesWritten (-written);
+
+        return result;
+    };
 
     {
         // Unbuffered, as every write is a whole block: each write's failure shows at once, and nothing is
@@ -91,7 +100,6 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
         // A damaged entry ends early without saying so, or unpacks to other bytes: checked in the same pass.
         payload::ChecksummingInputStream checked (data);
         juce::HeapBlock<char> block (blockSize);
-        juce::int64 written = 0;
 
         for (;;)
         {
@@ -101,7 +109,7 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
                 break;
 
             if (! out.write (block, (size_t) got))
-                return WriteResult::failed;
+                return takeBack (WriteResult::failed);
 
             written += got;
             countBytesWritten (got);
@@ -113,14 +121,14 @@ WriteResult writeThroughTemporaryFile (const juce::File& target, juce::InputStre
         }
 
         if (out.getStatus().failed())
-            return WriteResult::failed;
+            return takeBack (WriteResult::failed);
 
         if ((expectedSize >= 0 && written != expectedSize) || ! data.isExhausted()
             || (expectedChecksum.has_value() && checked.getChecksum() != *expectedChecksum))
-            return WriteResult::damaged;
+            return takeBack (WriteResult::damaged);
     }
 
-    return temporary.overwriteTargetFileWithTemporary() ? WriteResult::written : WriteResult::failed;
+    return temporary.overwriteTargetFileWithTemporary() ? WriteResult::written : takeBack (WriteResult::failed);
 }
 
 juce::String extractPackage (juce::ZipFile& archive, const payload::EntryChecksums& checksums, const juce::String& prefix,

@@ -7,7 +7,8 @@
 
 namespace fileops
 {
-/** Told how many more bytes have been written, after every block. */
+/** Told how many more bytes have been written, after every block. A file whose write fails takes back
+    what it told (a negative count), so that a file written again counts once. */
 using BytesWritten = std::function<void (juce::int64 bytes)>;
 
 /** Asked with the question's message when a folder or a file of the package could not be written. */

@@ -18,10 +18,8 @@ namespace
         return juce::jmax ((juce::int64) 0, platform::getBytesFreeOnVolume (target) - volumeSpaceReserve);
     }
 
-    /** What removing the target frees. The removal deletes a link (or a junction) as a link, never what it
-        points at, so links count nothing: not the target itself, not one inside it, not what lies behind one.
-        Every other reparse point counts as the file or folder it is. */
-    /** What the stream yields when read to its end, counted a block at a time while the window answers. */
+    /** What the stream yields when read to its end, counted a block at a time while the window answers. A
+        quit stops the count: the plan it was for is never shown. */
     juce::int64 countBytesAnswering (juce::InputStream& stream)
     {
         constexpr int blockSize = 65536;
@@ -37,9 +35,15 @@ namespace
 
             total += got;
             platform::keepAnswering();
+
+            if (isQuitRequested())
+                return total;
         }
     }
 
+    /** What removing the target frees. The removal deletes a link (or a junction) as a link, never what it
+        points at, so links count nothing: not the target itself, not one inside it, not what lies behind one.
+        Every other reparse point counts as the file or folder it is. */
     juce::int64 getBytesFreedByRemoving (const juce::File& target)
     {
         if (platform::isLink (target))
@@ -134,7 +138,7 @@ juce::int64 MainContentComponent::getArchiveFolderSize (const juce::String& pref
     juce::int64 total = 0;
     std::unordered_set<juce::String> namesCounted;
 
-    for (int i = 0; i < archive->getNumEntries(); ++i)
+    for (int i = 0; i < archive->getNumEntries() && ! isQuitRequested(); ++i)
     {
         auto* entry = archive->getEntry (i);
 

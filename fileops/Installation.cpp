@@ -1,9 +1,12 @@
+#include "app/QuitRequests.h"
 #include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
 #include "fileops/UnchangedFiles.h"
 #include "locations/PluginLocationInstaller.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -14,14 +17,16 @@ namespace
     }
 
     /** The bytes that the extraction of a package writes, from the archive's directory: only for the
-        progress bar, so no entry is read for it. */
+        progress bar, so no entry is read for it. Of two entries with one name only the first is written. */
     juce::int64 getBytesToWrite (juce::ZipFile* archive, const juce::String& prefix)
     {
         juce::int64 total = 0;
+        std::unordered_set<juce::String> names;
 
         if (archive != nullptr)
             for (int i = 0; i < archive->getNumEntries(); ++i)
-                if (auto* entry = archive->getEntry (i); entry->filename.startsWith (prefix) && ! entry->isSymbolicLink)
+                if (auto* entry = archive->getEntry (i); entry->filename.startsWith (prefix) && names.insert (entry->filename).second
+                                                         && ! entry->isSymbolicLink)
                     total += entry->uncompressedSize;
 
         return total;
@@ -77,11 +82,12 @@ namespace
         if (entry.isSymbolicLink)
             return entry.filename + " is a link, not a file";
 
-        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile.
+        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile, and
+        // a quit stops the check, as nothing has been written yet (the caller looks for the quit).
         auto answering = [] (juce::int64)
         {
             platform::keepAnswering();
-            return true;
+            return ! isQuitRequested();
         };
 
         if (payload::verifyEntry (archive, index, checksum, answering) != payload::EntryDamage::none)
@@ -122,7 +128,13 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
     if (entry != nullptr)
     {
-        if (auto problem = getEntryProblem (*owner->archive, index, checksum); problem.isNotEmpty())
+        auto problem = getEntryProblem (*owner->archive, index, checksum);
+
+        // A quit during the check ends the run before the row has touched anything.
+        if (isQuitRequested())
+            return false;
+
+        if (problem.isNotEmpty())
         {
             fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
             return false;

@@ -189,18 +189,20 @@ bool MainContentComponent::waitForIntegrityCheck()
         }
         else
         {
-            // No thread to wait for: the check runs here, and hands the message loop its step after every
-            // tenth of a second of work, so that the window answers as it does while waiting.
-            auto lastStep = juce::Time::getMillisecondCounter();
-
-            integrityCheck->runHere ([this, &lastStep]
+            // No thread to wait for: the check runs here, and the window is served between its blocks
+            // without waiting for anything, so that it answers as it does while waiting and the check
+            // loses no time to it.
+            integrityCheck->runHere ([this]
             {
-                if (juce::Time::getMillisecondCounter() - lastStep >= 100)
+                auto fraction = juce::jmin (0.99f, integrityCheck->getProgress());
+
+                if (std::floor (fraction * 100.0f) != std::floor (progressComponent.progress * 100.0f))
                 {
-                    progressComponent.setProgress (juce::jmin (0.99f, integrityCheck->getProgress()));
-                    lastStep = juce::Time::getMillisecondCounter();
+                    progressComponent.progress = fraction;
+                    progressComponent.repaint();
                 }
 
+                platform::keepAnswering();
                 return ! isQuitRequested();
             });
         }

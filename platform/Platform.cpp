@@ -2,7 +2,7 @@
 #include "platform/PlatformNative.h"
 
 #include <algorithm>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // What the installer decides the same way on every system; each system's own answers are in
 // Platform_windows.cpp and Platform_linux.cpp.
@@ -252,6 +252,57 @@ namespace
     constexpr int maxBatchesPerServe = 64;
 }
 
+namespace
+{
+    int sessionEndBlocks = 0;
+
+    std::function<void (const juce::String&, const juce::String&)>& sessionEndCallsRecorder()
+    {
+        static std::function<void (const juce::String&, const juce::String&)> recorder;
+        return recorder;
+    }
+}
+
+SessionEndBlock::SessionEndBlock (juce::Component& window, const juce::String& reason)
+{
+    ++sessionEndBlocks;
+
+    // A window that is not on the screen (yet) has nothing that Windows could ask.
+    if (auto* peer = window.getTopLevelComponent()->getPeer())
+        windowHandle = peer->getNativeHandle();
+
+    if (windowHandle == nullptr)
+        return;
+
+    if (auto& recorder = sessionEndCallsRecorder())
+        recorder ("ShutdownBlockReasonCreate", reason);
+
+    native::blockSessionEnd (windowHandle, reason);
+}
+
+SessionEndBlock::~SessionEndBlock()
+{
+    --sessionEndBlocks;
+
+    if (windowHandle == nullptr)
+        return;
+
+    if (auto& recorder = sessionEndCallsRecorder())
+        recorder ("ShutdownBlockReasonDestroy", {});
+
+    native::allowSessionEnd (windowHandle);
+}
+
+bool isSessionEndBlocked()
+{
+    return sessionEndBlocks > 0;
+}
+
+void setSessionEndCallsRecorderForTests (std::function<void (const juce::String&, const juce::String&)> recorder)
+{
+    sessionEndCallsRecorder() = std::move (recorder);
+}
+
 void dispatchPendingMessages()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -270,6 +321,12 @@ void dispatchPendingMessages()
     for (int i = 0; i < maxBatchesPerServe && native::dispatchWaitingMessages(); ++i)
     {
     }
+
+    // The loop outside, once the work returns to it, must see a quit taken up here (a close request): JUCE
+    // posts nothing after a quit, and the wake-up sent with the request may have been read here already,
+    // so the outer loop would sleep for ever, the window open and dead.
+    if (messageManager->hasStopMessageBeenSent())
+        wakeMessageLoop();
 }
 
 void keepAnswering()

@@ -156,6 +156,31 @@ namespace platform
         dispatches may request a quit, which the work then sees through isQuitRequested. */
     void keepAnswering();
 
+    /** While one exists, Windows' question whether the session may end (a sign-out or a shutdown,
+        WM_QUERYENDSESSION) is answered no by the window, whatever JUCE would answer, and Windows shows the
+        reason beside the program on its "preventing sign-out" screen (ShutdownBlockReasonCreate) until the
+        block goes (ShutdownBlockReasonDestroy). The user can still force the end. Nothing to do on Linux.
+        Message thread only. */
+    class SessionEndBlock final
+    {
+    public:
+        SessionEndBlock (juce::Component& window, const juce::String& reason);
+        ~SessionEndBlock();
+
+    private:
+        void* windowHandle = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionEndBlock)
+    };
+
+    /** True while a SessionEndBlock exists: the program must not end for the system either. */
+    bool isSessionEndBlocked();
+
+    /** Tests see the system calls of a SessionEndBlock as they are made: the function's name
+        ("ShutdownBlockReasonCreate", "ShutdownBlockReasonDestroy") and the reason given (empty for the
+        second). The calls are still made. nullptr stops it. */
+    void setSessionEndCallsRecorderForTests (std::function<void (const juce::String& function, const juce::String& reason)> recorder);
+
     /** Dispatches every message already waiting on the message thread, without waiting for any. */
     void dispatchPendingMessages();
 

@@ -22,6 +22,13 @@ namespace platform::native
         Restart Manager is missing or the session failed. */
     std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce::Array<juce::File>& files);
 
+    /** Makes the window answer no to the session's end and gives Windows the reason
+        (ShutdownBlockReasonCreate); nothing on Linux. */
+    void blockSessionEnd (void* windowHandle, const juce::String& reason);
+
+    /** Undoes blockSessionEnd (ShutdownBlockReasonDestroy). */
+    void allowSessionEnd (void* windowHandle);
+
     /** Dispatches one batch of the messages already waiting; false when none was waiting. Never waits. */
     bool dispatchWaitingMessages();
 }

@@ -348,6 +348,14 @@ std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce:
     return std::nullopt;
 }
 
+void blockSessionEnd (void*, const juce::String&)
+{
+}
+
+void allowSessionEnd (void*)
+{
+}
+
 bool dispatchWaitingMessages()
 {
     // JUCE's own step of its message loop; told not to wait, it polls its file descriptors (the display's

@@ -306,6 +306,49 @@ std::optional<std::vector<RunningProgram>> listProgramsHoldingFiles (const juce:
     return programs;
 }
 
+namespace
+{
+    HWND blockedWindow = nullptr;
+    WNDPROC windowProcBeforeBlock = nullptr;
+
+    LRESULT CALLBACK answerNoToSessionEnd (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        // JUCE would ask the application, and answer yes once any quit is pending (a close during a row):
+        // the window says no by itself, so that Windows never ends the process in the middle of a file.
+        if (message == WM_QUERYENDSESSION)
+            return FALSE;
+
+        return CallWindowProcW (windowProcBeforeBlock, window, message, wParam, lParam);
+    }
+}
+
+void blockSessionEnd (void* windowHandle, const juce::String& reason)
+{
+    auto window = static_cast<HWND> (windowHandle);
+
+    if (blockedWindow == nullptr)
+    {
+        blockedWindow = window;
+        windowProcBeforeBlock = reinterpret_cast<WNDPROC> (
+            SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (answerNoToSessionEnd)));
+    }
+
+    ShutdownBlockReasonCreate (window, reason.toWideCharPointer());
+}
+
+void allowSessionEnd (void* windowHandle)
+{
+    auto window = static_cast<HWND> (windowHandle);
+    ShutdownBlockReasonDestroy (window);
+
+    if (window == blockedWindow)
+    {
+        SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (windowProcBeforeBlock));
+        blockedWindow = nullptr;
+        windowProcBeforeBlock = nullptr;
+    }
+}
+
 bool dispatchWaitingMessages()
 {
     // JUCE's own step of its message loop; told not to wait, it peeks first and takes one message. Peeking

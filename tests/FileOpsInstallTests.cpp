@@ -1,7 +1,10 @@
 // One row's installation run: its folder, the removal of the old target, the new target and the settings.
 #include "FileOpsTestSupport.h"
 
+#include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
+
+#include <zlib.h>
 
 using namespace fileopstest;
 
@@ -473,47 +476,89 @@ TEST (Installation, LeftoversInsideTheLibraryGoWithItsRemovalAndTheUsersFilesSta
 }
 
 // A long row moves the bar through its own share as its bytes are written, not only when the next row starts.
+// A second entry of a name is never written, so it takes no share of the bar.
 TEST (Installation, TheProgressBarRisesWithinALongRowByTheBytesWritten)
 {
-    auto zip = ZipFixture::product().addFolder ("ContentLibrary/");
-
-    for (int i = 0; i < 8; ++i)
-        zip.addFile ("ContentLibrary/Sample " + juce::String (i) + ".wav", incompressibleBytes (256 * 1024, i), 0);
-
-    Wizard wizard (zip);
-    wizard.mcc.handleCommandMessage (1);
-    auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
-    auto& library = wizard.only ("ContentLibrary", folder);
-    auto index = (float) wizard.mcc.installers.indexOf (&library);
-    auto count = (float) wizard.mcc.installers.size();
-
-    // Each entry, as the extraction opens it, sees the bar as the bytes before it left it.
-    std::vector<float> seen;
-    fileops::setEntryOpenFailureForTests ([&] (const juce::String& name)
+    for (auto duplicates : { false, true })
     {
-        if (name.startsWith ("ContentLibrary/Sample "))
-            seen.push_back (wizard.mcc.progressComponent.progress);
+        SCOPED_TRACE (duplicates ? "every sample twice in the payload" : "each sample once");
+        auto zip = ZipFixture::product().addFolder ("ContentLibrary/");
 
-        return false;
-    });
+        for (int copy = 0; copy < (duplicates ? 2 : 1); ++copy)
+            for (int i = 0; i < 8; ++i)
+                zip.addFile ("ContentLibrary/Sample " + juce::String (i) + ".wav", incompressibleBytes (256 * 1024, i), 0);
 
-    ModalBoxDriver boxes;
-    boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
-    wizard.mcc.buttonClicked (&wizard.mcc.installButton);
-    fileops::setEntryOpenFailureForTests (nullptr);
-    boxes.verifyAllAnswered();
+        Wizard wizard (zip);
+        wizard.mcc.handleCommandMessage (1);
+        auto folder = wizard.prefix.programData().getChildFile ("Vantrel/Brivance");
+        auto& library = wizard.only ("ContentLibrary", folder);
+        auto index = (float) wizard.mcc.installers.indexOf (&library);
+        auto count = (float) wizard.mcc.installers.size();
 
-    ASSERT_EQ (seen.size(), 8u);
-    EXPECT_FLOAT_EQ (seen.front(), index / count) << "the first entry starts where the row starts";
+        // Each entry, as the extraction opens it, sees the bar as the bytes before it left it.
+        std::vector<float> seen;
+        fileops::setEntryOpenFailureForTests ([&] (const juce::String& name)
+        {
+            if (name.startsWith ("ContentLibrary/Sample "))
+                seen.push_back (wizard.mcc.progressComponent.progress);
 
-    for (size_t i = 1; i < seen.size(); ++i)
-    {
-        EXPECT_GT (seen[i], seen[i - 1]) << "entry " << i;
-        EXPECT_LT (seen[i], (index + 1.0f) / count) << "entry " << i;
+            return false;
+        });
+
+        ModalBoxDriver boxes;
+        boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+        wizard.mcc.buttonClicked (&wizard.mcc.installButton);
+        fileops::setEntryOpenFailureForTests (nullptr);
+        boxes.verifyAllAnswered();
+
+        ASSERT_EQ (seen.size(), 8u);
+        EXPECT_FLOAT_EQ (seen.front(), index / count) << "the first entry starts where the row starts";
+
+        for (size_t i = 1; i < seen.size(); ++i)
+        {
+            EXPECT_GT (seen[i], seen[i - 1]) << "entry " << i;
+            EXPECT_LT (seen[i], (index + 1.0f) / count) << "entry " << i;
+        }
+
+        // An eighth of the row's share per sample, as each is the same size.
+        EXPECT_NEAR (seen[4], (index + 0.5f) / count, 0.01f / count);
     }
+}
 
-    // An eighth of the row's share per sample, as each is the same size.
-    EXPECT_NEAR (seen[4], (index + 0.5f) / count, 0.01f / count);
+// A file whose write fails after some of its bytes takes them back, so that its retry counts it once.
+TEST (Installation, AWriteThatFailsTakesBackTheBytesItCounted)
+{
+    TestPrefix prefix;
+    auto data = incompressibleBytes (200000, 7);
+    auto checksum = (juce::uint32) crc32 (0, static_cast<const Bytef*> (data.getData()), (uInt) data.getSize());
+
+    struct Case
+    {
+        const char* what;
+        bool targetIsAFolderInTheWay;
+        juce::uint32 checksum;
+        fileops::WriteResult result;
+        juce::int64 counted;
+    };
+
+    for (auto c : { Case { "damaged data", false, checksum ^ 1u, fileops::WriteResult::damaged, 0 },
+                    Case { "a move over the target that fails", true, checksum, fileops::WriteResult::failed, 0 },
+                    Case { "a write that works", false, checksum, fileops::WriteResult::written, (juce::int64) data.getSize() } })
+    {
+        SCOPED_TRACE (c.what);
+        auto target = prefix.driveC.getChildFile (juce::String ("Brivance ") + c.what + ".dll");
+
+        if (c.targetIsAFolderInTheWay)
+            writeFile (target.getChildFile ("in the way"), "x");
+
+        juce::int64 counted = 0, most = 0;
+        juce::MemoryInputStream stream (data, false);
+        EXPECT_EQ (fileops::writeThroughTemporaryFile (target, stream, (juce::int64) data.getSize(), c.checksum,
+                                                       [&] (juce::int64 bytes) { most = juce::jmax (most, counted += bytes); }),
+                   c.result);
+        EXPECT_EQ (counted, c.counted);
+        EXPECT_EQ (most, (juce::int64) data.getSize()) << "every block was counted as it was written";
+    }
 }
 
 // Over an installation that is the payload's already, a row reads its files back and writes nothing: no line

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <unistd.h>
 
 namespace
@@ -192,4 +194,230 @@ TEST (QuitProcess, CloseButtonDuringARemovalSearchDeletesNothingMore)
 
     // Much quicker than a walk of our own through every entry.
     runCommand ({ "rm", "-rf", earlier.folder.getFullPathName() });
+}
+
+//==============================================================================
+// A product of a real product's size (tests/fixtures: samples of 768 MiB, 5,000 presets, a VST3 bundle with a
+// resource of 256 MiB), whose plan counts for seconds and whose rows write and remove for seconds each. One
+// close request, at any of those moments, ends the process: at once while nothing is written yet, after the
+// row under way otherwise, with no file of it half written and nothing of the rows after it.
+namespace
+{
+    struct BigProduct
+    {
+        TestPrefix prefix;
+        juce::File library { prefix.programData().getChildFile ("Vantrel/Brivance/Library.Brivance") };
+        juce::File bundle { prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3") };
+        juce::File vst64 { prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll") };
+        juce::File settings { prefix.userAppData().getChildFile ("Vantrel/Plugstall/Plugstall.settings") };
+
+        /** The payload's files below the prefix, by their path below it, with their sizes. */
+        static std::map<juce::String, juce::int64> payloadFiles (const juce::String& prefix)
+        {
+            std::map<juce::String, juce::int64> files;
+            juce::ZipFile zip (juce::File (PLUGSTALL_FIXTURE_PAYLOADS).getChildFile ("big-product.zip"));
+
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+                if (auto* entry = zip.getEntry (i); entry->filename.startsWith (prefix) && ! entry->filename.endsWithChar ('/'))
+                    files[entry->filename.substring (prefix.length())] = entry->uncompressedSize;
+
+            return files;
+        }
+
+        /** Every file of the payload below the prefix is in the folder at its full size. */
+        static testing::AssertionResult isWhole (const juce::String& prefix, const juce::File& folder)
+        {
+            for (auto& [relative, size] : payloadFiles (prefix))
+                if (folder.getChildFile (relative).getSize() != size)
+                    return testing::AssertionFailure() << relative << " is " << folder.getChildFile (relative).getSize()
+                                                       << " bytes, not " << size;
+
+            return testing::AssertionSuccess();
+        }
+
+        /** No temporary file of a write is left anywhere in the prefix. */
+        testing::AssertionResult hasNoTemporaryFile() const
+        {
+            auto left = prefix.driveC.findChildFiles (juce::File::findFiles, true, "*.tmp", juce::File::FollowSymlinks::no);
+
+            if (left.isEmpty())
+                return testing::AssertionSuccess();
+
+            return testing::AssertionFailure() << left.size() << " left, the first " << left[0].getFullPathName();
+        }
+
+        ~BigProduct()
+        {
+            runCommand ({ "rm", "-rf", prefix.driveC.getFullPathName() });
+        }
+    };
+
+    /** Waits until the condition holds, polling the disk as the installer works; false after the timeout. */
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        for (auto start = juce::Time::getMillisecondCounter(); juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs;)
+        {
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return false;
+    }
+
+    /** Waits until the installer's check of its payload for damage, which runs from the start on a thread of
+        its own ("Payload check"), has ended: a close before that is taken up by "Install Now!"'s wait for
+        the check, not by the plan's count. */
+    bool waitForTheIntegrityCheck (const juce::File& executable, int timeoutMs)
+    {
+        return waitUntil ([&]
+        {
+            auto found = false;
+
+            for (auto& process : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+            {
+                if (process.getChildFile ("exe").getLinkedTarget() != executable)
+                    continue;
+
+                found = true;
+
+                for (auto& task : process.getChildFile ("task").findChildFiles (juce::File::findDirectories, false))
+                    if (task.getChildFile ("comm").loadFileAsString().trim() == "Payload check")
+                        return false;
+            }
+
+            return found;
+        }, timeoutMs);
+    }
+
+    /** Sends one close request and waits for the process to end; the time it took, or -1 after 60 s. */
+    double closeAndTimeTheExit (InstallerProcess& installer, const juce::String& window)
+    {
+        auto start = juce::Time::getMillisecondCounterHiRes();
+        installer.requestClose (window);
+
+        if (! installer.waitForExit (60000))
+            return -1.0;
+
+        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    }
+}
+
+// The plan counts a library of 4 GiB (tests/fixtures), which takes seconds.
+TEST (QuitProcess, ACloseDuringTheCountOfAHugeLibraryEndsTheProgramAtOnceHavingWrittenNothing)
+{
+    BigProduct big;
+    InstallerProcess installer (fixtureInstaller ("huge-library"), big.prefix);
+    auto window = installer.agreeAndWaitForMainPage();
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (waitForTheIntegrityCheck (fixtureInstaller ("huge-library"), 120000)) << installer.getOutput();
+
+    installer.click (window, lowerRightX, lowerRightY);
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (installer.isRunning());
+    ASSERT_FALSE (isWindowShown (installer.waitForWindow ("Please confirm the installation settings:", 1)))
+        << "the count was over within a second: too short to tell anything";
+
+    auto took = closeAndTimeTheExit (installer, window);
+    std::cout << "[ figures  ] ended " << took << " s after the close request during the count\n";
+    ASSERT_GE (took, 0.0) << "still running 60 s after one close request\n" << installer.getOutput();
+    EXPECT_LT (took, 1.0) << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+
+    EXPECT_FALSE (big.library.exists());
+    EXPECT_FALSE (big.vst64.exists());
+    EXPECT_FALSE (big.settings.exists()) << "nothing was installed";
+}
+
+TEST (QuitProcess, ACloseWhileABigLibraryOrPackageIsWrittenLetsTheRowFinishThenEndsTheProgram)
+{
+    struct Case
+    {
+        const char* what;
+        bool closeInTheBundle;
+    };
+
+    for (auto c : { Case { "the library", false }, Case { "the VST3 bundle", true } })
+    {
+        SCOPED_TRACE (c.what);
+        BigProduct big;
+        InstallerProcess installer (fixtureInstaller ("big-product"), big.prefix);
+        auto window = installer.agreeAndWaitForMainPage();
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+
+        installer.click (window, lowerRightX, lowerRightY);
+        ASSERT_TRUE (installer.answer ("Please confirm the installation settings:", "Return", 120000)) << installer.getOutput();
+
+        // The close comes once the row has written its first file, from the disk as the installer leaves it.
+        auto firstFile = c.closeInTheBundle ? big.bundle.getChildFile ("Contents/Resources/moduleinfo.json")
+                                            : big.library.getChildFile ("Multi Samples/Strings 000.wav");
+        auto lastFile = c.closeInTheBundle ? big.bundle.getChildFile ("Contents/Resources/Impulses.bin")
+                                           : big.library.getChildFile ("Presets/Preset 4999.txt");
+        ASSERT_TRUE (waitUntil ([&] { return firstFile.existsAsFile(); }, 120000)) << installer.getOutput();
+        ASSERT_FALSE (lastFile.existsAsFile()) << "the row was written before the close: too quick to tell anything";
+
+        auto took = closeAndTimeTheExit (installer, window);
+        std::cout << "[ figures  ] ended " << took << " s after the close request during " << c.what << "\n";
+        ASSERT_GE (took, 0.0) << "still running 60 s after one close request\n" << installer.getOutput();
+        EXPECT_EQ (installer.exitCode, 0u);
+        EXPECT_TRUE (big.hasNoTemporaryFile());
+
+        EXPECT_TRUE (BigProduct::isWhole ("ContentLibrary/", big.library));
+
+        if (c.closeInTheBundle)
+            EXPECT_TRUE (BigProduct::isWhole ("VST3 64bit/Brivance.vst3/", big.bundle));
+        else
+            EXPECT_FALSE (big.bundle.exists()) << "a row after the close was written";
+
+        // The VST 64bit row comes after the library and before the bundle.
+        EXPECT_EQ (big.vst64.existsAsFile(), c.closeInTheBundle);
+        EXPECT_FALSE (big.prefix.programFiles().getChildFile ("Common Files/Avid").exists());
+    }
+}
+
+TEST (QuitProcess, ACloseWhileABigLibraryIsRemovedLetsTheRowFinishThenEndsTheProgram)
+{
+    BigProduct big;
+
+    {
+        InstallerProcess installer (fixtureInstaller ("big-product"), big.prefix);
+        auto window = installer.agreeAndWaitForMainPage();
+        ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+        installer.click (window, lowerRightX, lowerRightY);
+        ASSERT_TRUE (installer.answer ("Please confirm the installation settings:", "Return", 120000)) << installer.getOutput();
+        ASSERT_TRUE (installer.answer ("Installation has finished!", "Return", 300000)) << installer.getOutput();
+        ASSERT_TRUE (installer.waitForExit (30000)) << installer.getOutput();
+    }
+
+    ASSERT_TRUE (BigProduct::isWhole ("ContentLibrary/", big.library));
+    auto presets = big.library.getChildFile ("Presets");
+    InstallerProcess installer (fixtureInstaller ("big-product"), big.prefix);
+    auto window = installer.agreeAndWaitForMainPage();
+    ASSERT_TRUE (window.isNotEmpty()) << installer.getOutput();
+    ASSERT_TRUE (installer.clickAndWaitForWindow (window, uninstallX, uninstallY, "Uninstalling: ").isNotEmpty())
+        << installer.getOutput();
+    ASSERT_TRUE (installer.answer ("Uninstalling: ")) << installer.getOutput();
+
+    ASSERT_TRUE (waitUntil ([&] { return presets.getNumberOfChildFiles (juce::File::findFiles) < 5000; }, 120000))
+        << installer.getOutput();
+    ASSERT_TRUE (presets.isDirectory()) << "the library was removed before the close: too quick to tell anything";
+
+    auto took = closeAndTimeTheExit (installer, window);
+    std::cout << "[ figures  ] ended " << took << " s after the close request during the removal\n";
+    ASSERT_GE (took, 0.0) << "still running 60 s after one close request\n" << installer.getOutput();
+    EXPECT_EQ (installer.exitCode, 0u);
+
+    // The removal stops at its next step (a search, which no longer starts): what is left of the library is
+    // whole, and no row after it ran.
+    for (auto& [relative, size] : BigProduct::payloadFiles ("ContentLibrary/"))
+    {
+        if (auto file = big.library.getChildFile (relative); file.exists())
+        {
+            ASSERT_EQ (file.getSize(), size) << relative;
+        }
+    }
+
+    EXPECT_TRUE (big.vst64.existsAsFile()) << "no row after it ran";
+    EXPECT_TRUE (BigProduct::isWhole ("VST3 64bit/Brivance.vst3/", big.bundle));
 }

@@ -1330,3 +1330,182 @@ TEST (WizardFlow, WhereTheCheckRunsWhileInstallNowWaitsTheWindowStillAnswersAndA
     EXPECT_TRUE (boxes.getSeen().isEmpty());
     EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3").exists());
 }
+
+namespace
+{
+    /** Records the calls that a run makes to keep Windows from ending the session, for as long as it lives. */
+    struct SessionEndCalls
+    {
+        SessionEndCalls()
+        {
+            platform::setSessionEndCallsRecorderForTests ([this] (const juce::String& function, const juce::String& reason)
+            {
+                calls.add (reason.isEmpty() ? function : function + " " + reason);
+            });
+        }
+
+        ~SessionEndCalls()
+        {
+            platform::setSessionEndCallsRecorderForTests (nullptr);
+        }
+
+        juce::StringArray calls;
+    };
+
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+}
+
+// From the confirmation's "yes" to the end box, boxes in the middle of a row included, Windows' question
+// whether the session may end is answered no, with the reason it shows; the system's request to end is then
+// declined and the run goes on. At the end box, and before the confirmation is answered, the rules that
+// stand between flows hold.
+TEST (WizardFlow, FromTheConfirmationToTheEndBoxTheSessionMayNotEndAndWindowsIsToldWhy)
+{
+    struct Case
+    {
+        const char* what;
+        bool installing;
+        const char* retryOrCancel; // the answer to the box in the middle of the first row, if any
+        const char* endBox;
+    };
+
+    for (auto c : { Case { "an installation", true, "Retry", "Installation has finished!" },
+                    Case { "a cancelled installation", true, "Cancel Installation", "Installation canceled!" },
+                    Case { "an uninstallation", false, nullptr, "Uninstallation has finished!" } })
+    {
+        SCOPED_TRACE (c.what);
+        ScannedWizard w (ZipFixture::product(), TestPrefix::Arch::win64, false);
+        auto dll = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+        auto vst3 = w.prefix.programFiles().getChildFile ("Common Files/VST3/Vantrel/Brivance.vst3");
+
+        // A file where the first row's folder must go: the row asks, and a retry after it has gone goes on.
+        auto blocker = dll.getParentDirectory();
+
+        if (c.installing)
+        {
+            blocker.getParentDirectory().createDirectory();
+            blocker.replaceWithText ("in the way");
+        }
+        else
+        {
+            for (auto& file : { dll, vst3 })
+            {
+                file.getParentDirectory().createDirectory();
+                file.replaceWithText ("old");
+            }
+        }
+
+        w.wizard.setVisible (true);
+        w.wizard.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        w.wizard.handleCommandMessage (1);
+        SessionEndCalls recorded;
+        auto reason = juce::String (c.installing ? "Installing Brivance" : "Uninstalling Brivance") + ellipsis;
+
+        // While the rows run, the system asks to end at every step; each time it is declined.
+        struct AskWhileRowsRun final : private juce::Timer
+        {
+            explicit AskWhileRowsRun (MainContentComponent& wizardToWatch) : wizard (wizardToWatch) { startTimer (1); }
+            ~AskWhileRowsRun() override { stopTimer(); }
+
+            void timerCallback() override
+            {
+                if (! wizard.progressComponent.statusText.startsWith ("Remove File: ")
+                    && ! wizard.progressComponent.statusText.startsWith ("Create File: "))
+                    return;
+
+                ++asked;
+                blockedEveryTime = blockedEveryTime && platform::isSessionEndBlocked();
+                quitForTheSystem();
+            }
+
+            MainContentComponent& wizard;
+            int asked = 0;
+            bool blockedEveryTime = true;
+        };
+
+        AskWhileRowsRun asking (w.wizard);
+        ModalBoxDriver boxes;
+        boxes.expect (c.installing ? "Please confirm the installation settings:" : "Uninstalling: ",
+                      c.installing ? "Install Now!" : "Uninstall Now!", [&] (juce::AlertWindow&)
+             {
+                 EXPECT_FALSE (platform::isSessionEndBlocked());
+                 EXPECT_TRUE (recorded.calls.isEmpty());
+             });
+
+        if (c.retryOrCancel != nullptr)
+            boxes.expect ("An error has occurred", c.retryOrCancel, [&] (juce::AlertWindow&)
+            {
+                EXPECT_TRUE (platform::isSessionEndBlocked());
+                EXPECT_EQ (recorded.calls, juce::StringArray ("ShutdownBlockReasonCreate " + reason));
+
+                quitForTheSystem();
+                EXPECT_FALSE (w.quit.quitRequested()) << "the system's request to end waits for the run";
+                blocker.deleteFile();
+            });
+
+        boxes.expect (c.endBox, "OK", [&] (juce::AlertWindow&)
+        {
+            EXPECT_FALSE (platform::isSessionEndBlocked());
+            EXPECT_EQ (recorded.calls, juce::StringArray ("ShutdownBlockReasonCreate " + reason, "ShutdownBlockReasonDestroy"));
+        });
+
+        w.wizard.buttonClicked (c.installing ? &w.wizard.installButton : &w.wizard.uninstallButton);
+        boxes.verifyAllAnswered();
+
+        EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt })) << "only the run's own end";
+        EXPECT_FALSE (platform::isSessionEndBlocked());
+        EXPECT_TRUE (asking.blockedEveryTime);
+
+        // The runs went on to their ends, as if the system had not asked.
+        if (c.retryOrCancel == nullptr)
+        {
+            EXPECT_GT (asking.asked, 0);
+            EXPECT_FALSE (vst3.exists());
+        }
+        else
+        {
+            EXPECT_EQ (vst3.existsAsFile(), juce::String (c.retryOrCancel) == "Retry");
+        }
+
+        w.wizard.removeFromDesktop();
+    }
+}
+
+TEST (WizardFlow, BetweenFlowsTheSystemsRequestToEndEndsTheProgram)
+{
+    ScannedWizard w;
+    SessionEndCalls recorded;
+
+    quitForTheSystem();
+
+    EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt }));
+    EXPECT_TRUE (recorded.calls.isEmpty());
+}
+
+// A plug-in of a gigabyte is checked for damage before its row removes or writes anything: a quit during that
+// check ends the run there, without the rest of the check, without a box, and with nothing written.
+TEST (WizardFlow, AQuitWhileARowChecksItsPluginEndsTheRunBeforeAnythingIsWritten)
+{
+    auto zip = RawZip::product();
+    zip.removeStartingWith ("VST 64bit/Brivance.dll");
+    zip.addZeros ("VST 64bit/Brivance.dll", 1 << 30);
+    ScannedWizard w (zip.build());
+    auto dll = w.prefix.programFiles().getChildFile ("VSTPlugins/Vantrel/Brivance.dll");
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!", [] (juce::AlertWindow&)
+    {
+        // Well within the check of the first row, the VST 64bit plug-in.
+        juce::Timer::callAfterDelay (300, [] { quitApplication(); });
+    });
+
+    auto started = juce::Time::getMillisecondCounter();
+    w.wizard.buttonClicked (&w.wizard.installButton);
+    boxes.verifyAllAnswered();
+    std::cout << "[ figures  ] the run ended " << (juce::Time::getMillisecondCounter() - started) << " ms after the click\n";
+
+    EXPECT_EQ (w.quit.requests, (std::vector<std::optional<int>> { std::nullopt }));
+    EXPECT_EQ (boxes.getSeen().size(), 1);
+    EXPECT_FALSE (dll.getParentDirectory().exists()) << "the row wrote nothing, not even its folder";
+    EXPECT_FALSE (w.prefix.programFiles().getChildFile ("Common Files/VST3").exists()) << "no later row started";
+}

@@ -294,9 +294,15 @@ void MainContentComponent::runUninstallation()
 
 void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
 {
-    auto endCanceled = [this, &flow, installing]
+    // From the confirmation's "yes" to the end box Windows may not end the session: it would cut a row in
+    // the middle of a package, which an update leaves half removed or half written.
+    auto sessionEndBlock = std::make_unique<platform::SessionEndBlock> (
+        *this, (installing ? "Installing " : "Uninstalling ") + productName + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
+
+    auto endCanceled = [this, &flow, installing, &sessionEndBlock]
     {
         progressComponent.setProgress (1.0f);
+        sessionEndBlock = nullptr;
         flow.endsTheProgram = true;
         showNotice (installing ? "Installation canceled!" : "Uninstallation canceled!");
 
@@ -334,6 +340,7 @@ void MainContentComponent::runEligibleRows (ScopedFlow& flow, bool installing)
     }
 
     progressComponent.setProgress (1.0f);
+    sessionEndBlock = nullptr;
     installButton.setEnabled (false);
     uninstallButton.setEnabled (false);
     flow.endsTheProgram = true;

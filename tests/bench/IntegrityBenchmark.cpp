@@ -7,12 +7,19 @@
 // "cold" first asks the system to drop the ZIP's pages from its cache (only this file's, which needs no
 // rights), so the check reads it from the disk as the installer reads a program just downloaded; "warm" runs
 // again with the pages in memory. No display needed.
+//
+// Then the check where the system gives it no thread: on the message thread while "Install Now!" waits, once
+// with the window served by a 50 ms turn of the message loop after every tenth of a second of work (as it
+// was) and once served between the blocks without waiting (as it is); medians of three, warm.
 #include "payload/IntegrityCheck.h"
+#include "platform/Platform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -45,6 +52,40 @@ namespace
         auto damaged = integrityCheck.getDamagedEntry();
         return { seconds, damaged.isEmpty() ? juce::String ("sound") : "damaged: " + damaged };
     }
+
+    /** Median seconds of three checks on this thread, the message thread, each serving it as told. */
+    double checkHere (const juce::File& zip, bool waitAfterWork)
+    {
+        juce::MemoryMappedFile mapped (zip, juce::MemoryMappedFile::readOnly);
+        std::vector<double> runs;
+        MainContentComponent::IntegrityCheck::refuseThreadsForTests (true);
+
+        for (int run = 0; run < 3; ++run)
+        {
+            MainContentComponent::IntegrityCheck integrityCheck ({ mapped.getData(), mapped.getSize() });
+            auto start = juce::Time::getHighResolutionTicks();
+            auto lastStep = juce::Time::getMillisecondCounter();
+
+            integrityCheck.runHere ([&]
+            {
+                if (! waitAfterWork)
+                    platform::keepAnswering();
+                else if (juce::Time::getMillisecondCounter() - lastStep >= 100)
+                {
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                    lastStep = juce::Time::getMillisecondCounter();
+                }
+
+                return true;
+            });
+
+            runs.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
+        }
+
+        MainContentComponent::IntegrityCheck::refuseThreadsForTests (false);
+        std::sort (runs.begin(), runs.end());
+        return runs[1];
+    }
 }
 
 int main (int argc, char* argv[])
@@ -70,5 +111,18 @@ int main (int argc, char* argv[])
                   << "  " << result << "  " << zip.getFullPathName() << std::endl;
     }
 
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    std::cout << "\nwithout a thread: 50 ms turn per 100 ms s   served between blocks s  zip" << std::endl;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        auto zip = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]);
+        auto waiting = checkHere (zip, true);
+        auto serving = checkHere (zip, false);
+        std::cout << juce::String (waiting, 2).paddedLeft (' ', 41) << juce::String (serving, 2).paddedLeft (' ', 25)
+                  << "  " << zip.getFullPathName() << std::endl;
+    }
+
+    juce::MessageManager::deleteInstance();
     return 0;
 }

@@ -604,6 +604,113 @@ case_answers_64() {
 }
 
 #------------------------------------------------------------------------------
+# A sign-out or a shutdown in the middle of the big library's extraction: Windows asks the main window whether
+# the session may end (WM_QUERYENDSESSION), and while files are written the answer is no (0); the installation
+# goes on to "Installation has finished!" with every sample whole. On the licence page the answer is yes, and
+# the program ends by itself, as before. After Alt+F4 in the middle of the extraction the library's row still
+# finishes, and the answer stays no until it has (JUCE alone would answer yes once the quit is pending). The
+# reason Windows shows meanwhile cannot be read back under Wine 8 (it has no ShutdownBlockReasonQuery); the
+# in-process tests check the calls that give it.
+
+query_end_session() { # [start file]: prints the probe's line, "query-end-session <answer>"
+    WINEPREFIX="$currentPrefix" timeout $((60 * timeScale)) "$wine32" "Z:${inputs//\//\\}\\answer_probe.exe" Plugstall \
+        --query-end-session ${1:+"Z:${1//\//\\}"} 2> /dev/null | tr -d '\r' | grep -a '^query-end-session '
+}
+
+# confirm_big_library [command]: starts PlugstallBigLibrary.exe, agrees, runs the command while the
+# confirmation is open, confirms the installation and waits for the library's first sample on the disk; sets
+# id. False when a step failed.
+confirm_big_library() {
+    start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
+    agree_licence && id="$(wait_window Plugstall)" \
+        && click_until_box "$id" "${rightButton[@]}" "Please confirm the installation settings:" > /dev/null || return 1
+    [ $# -eq 0 ] || "$@"
+    answer_box "Please confirm the installation settings:" || return 1
+    for _ in $(seq $((600 * timeScale))); do
+        [ -e "$(drive)/$library/Multi Samples/Piano 000.wav" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# sample_sizes: how many samples of the library there are of each size, "<count> <size>" per line.
+sample_sizes() {
+    (cd "$(drive)/$library/Multi Samples" 2> /dev/null && stat -c %s -- *.wav | sort | uniq -c | tr -s ' ')
+}
+
+case_session_end_64() {
+    local id line code sizes probePid
+    mkdir -p "$(drive)/$avid"
+    start_installer "$currentPrefix" "$inputs/PlugstallBigLibrary.exe"
+    if ! wait_window Plugstall > /dev/null; then
+        give_up "a sign-out on the licence page" "no window"
+        return
+    fi
+    sleep 1
+    line="$(query_end_session)"
+    code="$(wait_exit 30)"
+    [ "${line:-}" = "query-end-session 1" ] && [ "$code" = 0 ] \
+        && pass "a sign-out on the licence page: the window answers yes and the program ends, exit code 0 ($line)" \
+        || fail "a sign-out on the licence page: the answer and the end" "probe: ${line:-none}, exit code ${code:-none}"
+
+    if ! confirm_big_library; then
+        give_up "a sign-out during the big library's extraction" "no confirmation, or no sample written"
+        return
+    fi
+    line="$(query_end_session)"
+    if [ -e "$(drive)/$library/Multi Samples/Piano 099.wav" ]; then
+        fail "a sign-out during the big library's extraction" "the library was written before the probe asked: too quick to tell"
+    elif [ "${line:-}" = "query-end-session 0" ]; then
+        pass "a sign-out during the big library's extraction: the window answers no ($line)"
+    else
+        fail "a sign-out during the big library's extraction: the answer" "probe: ${line:-none}, expected 0"
+    fi
+    if ! answer_box "Installation has finished!" 600; then
+        give_up "a sign-out during the big library's extraction: the installation ends" "no \"Installation has finished!\""
+        return
+    fi
+    code="$(wait_exit 60)"
+    sizes="$(sample_sizes)"
+    [ "$code" = 0 ] && [ "$sizes" = " 100 2000000" ] \
+        && pass "a sign-out during the big library's extraction: \"Installation has finished!\", all 100 samples whole, exit code 0" \
+        || fail "a sign-out during the big library's extraction: the installation ends whole" "exit code ${code:-none}, sample sizes:${sizes:-none}"
+
+    # The probe is started while the confirmation is open, and asks the moment it is told to, right after Alt+F4.
+    use_prefix win64 session-end-after-close
+    mkdir -p "$(drive)/$avid"
+    rm -f "$work/query.start"
+    start_probe() {
+        query_end_session "$work/query.start" > "$work/query.out" &
+        probePid=$!
+        sleep $((3 * timeScale))
+    }
+    if ! confirm_big_library start_probe; then
+        touch "$work/query.start"
+        give_up "Alt+F4, then a sign-out, during the big library's extraction" "no confirmation, or no sample written"
+        return
+    fi
+    xdotool windowfocus --sync "$id" 2> /dev/null
+    xdotool key alt+F4
+    touch "$work/query.start"
+    sizes="$(sample_sizes)"
+    wait "$probePid"
+    line="$(cat "$work/query.out")"
+    code="$(wait_exit 60)"
+    if [ "$sizes" = " 100 2000000" ]; then
+        fail "Alt+F4, then a sign-out, during the big library's extraction" "the library was written before the probe asked: too quick to tell"
+    elif [ "${line:-}" = "query-end-session 0" ]; then
+        pass "Alt+F4, then a sign-out, during the big library's extraction: the window still answers no ($line)"
+    else
+        fail "Alt+F4, then a sign-out, during the big library's extraction: the answer" "probe: ${line:-none}, expected 0"
+    fi
+    sizes="$(sample_sizes)"
+    [ "$code" = 0 ] && [ "$sizes" = " 100 2000000" ] && [ ! -e "$(drive)/$vst64" ] \
+        && pass "Alt+F4 during the big library's extraction: the row finishes (all 100 samples whole), no later row runs, the program ends by itself, exit code 0" \
+        || fail "Alt+F4 during the big library's extraction: the row finishes and the program ends" \
+                "exit code ${code:-none}, sample sizes:${sizes:-none}, VST 64bit $([ -e "$(drive)/$vst64" ] && echo written || echo absent)"
+}
+
+#------------------------------------------------------------------------------
 # The keyboard alone: no mouse event at all, from the licence to the end, then a second start that uninstalls.
 
 # give_up <what> <why>: a failed step of a case; the program is given a moment to end before the next one.
@@ -1263,7 +1370,8 @@ startTime=$SECONDS
 # "maximise" just the maximise case, "planted-dlls" just the planted-DLL case (to try it on another build),
 # "modern" just the case of VST3 bundles and CLAP, "held" just the case of a host that holds a plug-in, "smoke"
 # the maker's smoke test (with payload.md5), "restart-manager" just the case of a Restart Manager that names
-# programs, "letter-case" just the case of names that differ only in letter case.
+# programs, "letter-case" just the case of names that differ only in letter case, "session-end" just the case
+# of a sign-out during the big library.
 only="$(cat "$inputs/only" 2> /dev/null)"
 programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamaged.exe PlugstallModern.exe PlugstallLetterCase.exe
           PlugstallLibraryUpdate.exe PlugstallBigLibrary.exe answer_probe.exe plugstall_symlink_check.exe plugstall_hold_file.exe planted
@@ -1273,7 +1381,7 @@ programs=(Plugstall.exe PlugstallNoVersion.exe PlugstallNoAax.exe PlugstallDamag
 [ "$only" != modern ] || programs=(Plugstall.exe PlugstallModern.exe)
 [ "$only" != held ] || programs=(Plugstall.exe PlugstallLibraryUpdate.exe plugstall_hold_file.exe planted)
 [ "$only" != smoke ] || programs=(Plugstall.exe payload.md5)
-[ "$only" != answers ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
+[ "$only" != answers ] && [ "$only" != session-end ] || programs=(PlugstallBigLibrary.exe answer_probe.exe)
 [ "$only" != restart-manager ] || programs=(Plugstall.exe restart-manager)
 [ "$only" != letter-case ] || programs=(PlugstallLetterCase.exe)
 for program in "${programs[@]}"; do
@@ -1316,6 +1424,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
     elif [ $failed -eq 0 ] && [ "$only" = letter-case ]; then
         use_prefix win64 letter-case
         case_letter_case_64
+    elif [ $failed -eq 0 ] && [ "$only" = session-end ]; then
+        use_prefix win64 session-end
+        case_session_end_64
     elif [ $failed -eq 0 ]; then
         use_prefix win64 start-up
         case_refused "payload without a version" PlugstallNoVersion.exe "Something went wrong" 2002
@@ -1338,6 +1449,9 @@ if [ $failed -eq 0 ] && start_display "$work/xvfb.log"; then
 
         use_prefix win64 letter-case
         case_letter_case_64
+
+        use_prefix win64 session-end
+        case_session_end_64
 
         use_prefix win32 install-32
         case_install_32
