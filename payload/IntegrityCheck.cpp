@@ -88,20 +88,20 @@ void MainContentComponent::IntegrityCheck::runHere (const std::function<bool()>&
 
 bool MainContentComponent::IntegrityCheck::check (const std::function<bool()>& keepGoing)
 {
-    auto archive = payload::openArchive (bytes.data, bytes.size);
+    auto opened = payload::openArchive (bytes.data, bytes.size);
 
-    if (archive != nullptr)
+    if (opened != nullptr)
     {
-        auto checksums = payload::readEntryChecksums (bytes.data, bytes.size, *archive);
+        auto checksums = payload::readEntryChecksums (bytes.data, bytes.size, *opened);
         juce::int64 total = 0, done = 0;
         auto stopped = false;
 
-        for (int i = 0; i < archive->getNumEntries(); ++i)
-            total += archive->getEntry (i)->uncompressedSize;
+        for (int i = 0; i < opened->getNumEntries(); ++i)
+            total += opened->getEntry (i)->uncompressedSize;
 
-        for (int i = 0; i < archive->getNumEntries(); ++i)
+        for (int i = 0; i < opened->getNumEntries(); ++i)
         {
-            auto damage = payload::verifyEntry (*archive, i, checksums[(size_t) i], [&] (juce::int64 read)
+            auto damage = payload::verifyEntry (*opened, i, checksums[(size_t) i], [&] (juce::int64 read)
             {
                 progress.store ((float) juce::jlimit (0.0, 1.0, (double) (done + read) / (double) juce::jmax ((juce::int64) 1, total)),
                                 std::memory_order_relaxed);
@@ -115,11 +115,11 @@ bool MainContentComponent::IntegrityCheck::check (const std::function<bool()>& k
 
             if (damage != payload::EntryDamage::none)
             {
-                damagedEntry = archive->getEntry (i)->filename;
+                damagedEntry = opened->getEntry (i)->filename;
                 break;
             }
 
-            done += archive->getEntry (i)->uncompressedSize;
+            done += opened->getEntry (i)->uncompressedSize;
         }
     }
 
