@@ -376,7 +376,7 @@ TEST (QuitProcess, ACloseWhileABigLibraryOrPackageIsWrittenLetsTheRowFinishThenE
     }
 }
 
-TEST (QuitProcess, ACloseWhileABigLibraryIsRemovedLetsTheRowFinishThenEndsTheProgram)
+TEST (QuitProcess, ACloseWhileABigLibraryIsRemovedEndsTheProgramWithWholeFilesAndNoLaterRow)
 {
     BigProduct big;
 
