@@ -322,15 +322,17 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
     auto own = isPackage() ? PayloadContent (owner->archive.get(), getArchivePath(), target) : PayloadContent();
     EmptiedFolders emptied (target, beforeDeleting);
 
-    // A count that was cancelled or cut short by a quit is too short to be held against the limits, and
-    // an emptied-looking folder may not be empty: such a removal deletes nothing more and stops the run.
+    // A count that the user cancelled is too short to be held against the limits, and an emptied-looking
+    // folder may not be empty: such a removal deletes nothing more and stops the run. A quit does not cut
+    // the counts short: the row finishes, so that the program never ends with a folder half removed.
     if (wildcard.isNotEmpty())
     {
         announce ("Delete/Replace Files");
 
         juce::Array<juce::File> matches;
 
-        if (! searchWholeTree (matches, juce::File::findFiles, target, true, wildcard, false))
+        if (! searchWholeTree (matches, juce::File::findFiles, target, true, wildcard, false,
+                              SearchFileThread::OnQuit::finishWithoutWindow))
             return false;
 
         auto foreignMatches = std::count_if (matches.begin(), matches.end(),
@@ -354,7 +356,8 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting (const juce::
 
     juce::Array<juce::File> remaining;
 
-    if (! searchWholeTree (remaining, juce::File::findFiles, target, true, "*", false))
+    if (! searchWholeTree (remaining, juce::File::findFiles, target, true, "*", false,
+                          SearchFileThread::OnQuit::finishWithoutWindow))
         return false;
 
     // What cut-off writes of the package's own entries left: junk that no removal wildcard names.

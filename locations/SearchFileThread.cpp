@@ -178,7 +178,13 @@ void SearchFileThread::threadComplete (bool)
     windowClosed = true;
 }
 
-bool SearchFileThread::runToTheEnd()
+bool SearchFileThread::walkHere()
+{
+    run();
+    return walkCompleted;
+}
+
+bool SearchFileThread::runToTheEnd (OnQuit onQuit)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -191,15 +197,21 @@ bool SearchFileThread::runToTheEnd()
     {
         if (isQuitRequested())
         {
-            stopThread (10000);
-
             if (auto* window = getAlertWindow())
             {
                 window->exitModalState (0);
                 window->setVisible (false);
             }
 
-            return false;
+            if (onQuit == OnQuit::stop)
+            {
+                stopThread (10000);
+                return false;
+            }
+
+            // A walk of the biggest library takes seconds, not longer: nothing is left to answer.
+            waitForThreadToExit (-1);
+            return walkCompleted;
         }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -218,13 +230,20 @@ int findFilesWithProgress (juce::Array<juce::File>& results, int whatToLookFor, 
 }
 
 bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& folder,
-                      bool searchRecursively, const juce::String& wildcard, bool followLinks)
+                      bool searchRecursively, const juce::String& wildcard, bool followLinks, SearchFileThread::OnQuit onQuit)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Nothing may open a window or a modal loop once the program is on its way out.
     if (isQuitRequested())
-        return false;
+    {
+        if (onQuit == SearchFileThread::OnQuit::stop)
+            return false;
+
+        SearchFileThread thread (results, whatToLookFor, folder, searchRecursively, wildcard);
+        thread.followLinks = followLinks;
+        return thread.walkHere();
+    }
 
     auto wholeTree = false;
 
@@ -245,7 +264,7 @@ bool searchWholeTree (juce::Array<juce::File>& results, int whatToLookFor, const
                                                 });
         reveal.startTimer (1000);
 
-        wholeTree = thread.runToTheEnd();
+        wholeTree = thread.runToTheEnd (onQuit);
         reveal.stopTimer();
     }
 

@@ -376,7 +376,7 @@ TEST (QuitProcess, ACloseWhileABigLibraryOrPackageIsWrittenLetsTheRowFinishThenE
     }
 }
 
-TEST (QuitProcess, ACloseWhileABigLibraryIsRemovedEndsTheProgramWithWholeFilesAndNoLaterRow)
+TEST (QuitProcess, ACloseWhileABigLibraryIsRemovedLetsTheRowFinishAndRunsNoLaterRow)
 {
     BigProduct big;
 
@@ -408,15 +408,10 @@ TEST (QuitProcess, ACloseWhileABigLibraryIsRemovedEndsTheProgramWithWholeFilesAn
     ASSERT_GE (took, 0.0) << "still running 60 s after one close request\n" << installer.getOutput();
     EXPECT_EQ (installer.exitCode, 0u);
 
-    // The removal stops at its next step (a search, which no longer starts): what is left of the library is
-    // whole, and no row after it ran.
+    // The row being removed finishes, its searches included, so no file of the library is left; no row
+    // after it ran.
     for (auto& [relative, size] : BigProduct::payloadFiles ("ContentLibrary/"))
-    {
-        if (auto file = big.library.getChildFile (relative); file.exists())
-        {
-            ASSERT_EQ (file.getSize(), size) << relative;
-        }
-    }
+        EXPECT_FALSE (big.library.getChildFile (relative).exists()) << relative << " is left of the library";
 
     EXPECT_TRUE (big.vst64.existsAsFile()) << "no row after it ran";
     EXPECT_TRUE (BigProduct::isWhole ("VST3 64bit/Brivance.vst3/", big.bundle));

@@ -527,22 +527,28 @@ INSTANTIATE_TEST_SUITE_P (Rows, LocationSearch, testing::Values (
 
 //==============================================================================
 // A removal must know whether its list is whole. After a quit no window may open, and a window that is
-// open must close: once JUCE has taken up a quit, nothing else would close it.
+// open must close: once JUCE has taken up a quit, nothing else would close it. A removal's search then
+// runs to its end without the window, so that its row finishes.
 TEST (Search, SaysWhetherItWentThroughTheWholeTree)
 {
     enum class Stop { none, userCancels, quitWhileOpen, quitBefore };
+    using OnQuit = SearchFileThread::OnQuit;
 
     struct Case
     {
         const char* name;
         Stop stop;
+        OnQuit onQuit;
         bool wholeTree;
     };
 
-    const Case cases[] = { { "left alone", Stop::none, true },
-                           { "cancelled by the user", Stop::userCancels, false },
-                           { "cut short by a quit", Stop::quitWhileOpen, false },
-                           { "asked for after a quit", Stop::quitBefore, false } };
+    const Case cases[] = { { "left alone", Stop::none, OnQuit::stop, true },
+                           { "cancelled by the user", Stop::userCancels, OnQuit::stop, false },
+                           { "cut short by a quit", Stop::quitWhileOpen, OnQuit::stop, false },
+                           { "asked for after a quit", Stop::quitBefore, OnQuit::stop, false },
+                           { "a removal's, cancelled by the user", Stop::userCancels, OnQuit::finishWithoutWindow, false },
+                           { "a removal's, quit while it runs", Stop::quitWhileOpen, OnQuit::finishWithoutWindow, true },
+                           { "a removal's, asked for after a quit", Stop::quitBefore, OnQuit::finishWithoutWindow, true } };
 
     for (auto& c : cases)
     {
@@ -570,7 +576,7 @@ TEST (Search, SaysWhetherItWentThroughTheWholeTree)
 
         juce::Array<juce::File> results;
         auto start = juce::Time::getMillisecondCounter();
-        auto wholeTree = searchWholeTree (results, juce::File::findFiles, root, true, "Brivance.dll", true);
+        auto wholeTree = searchWholeTree (results, juce::File::findFiles, root, true, "Brivance.dll", true, c.onQuit);
         auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
         boxes.verifyAllAnswered();
 
@@ -581,10 +587,14 @@ TEST (Search, SaysWhetherItWentThroughTheWholeTree)
         if (c.stop == Stop::quitBefore)
         {
             EXPECT_TRUE (probe.samples.empty()) << "no window opened";
-            EXPECT_LT (elapsed, 100);
+
+            if (c.onQuit == OnQuit::stop)
+            {
+                EXPECT_LT (elapsed, 100);
+            }
         }
 
-        if (c.stop == Stop::quitWhileOpen)
+        if (c.stop == Stop::quitWhileOpen && c.onQuit == OnQuit::stop)
         {
             EXPECT_LT (elapsed, 400) << "stopped at the first look, not after the whole walk";
         }
