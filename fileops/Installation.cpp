@@ -75,22 +75,12 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (RowProgress)
     };
 
-    juce::String getEntryProblem (juce::ZipFile& archive, int index, std::optional<juce::uint32> checksum)
+    juce::String describeEntryProblem (const juce::ZipFile::ZipEntry& entry, const fileops::EntryComparison& comparison)
     {
-        auto& entry = *archive.getEntry (index);
-
         if (entry.isSymbolicLink)
             return entry.filename + " is a link, not a file";
 
-        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile, and
-        // a quit stops the check, as nothing has been written yet (the caller looks for the quit).
-        auto answering = [] (juce::int64)
-        {
-            platform::keepAnswering();
-            return ! isQuitRequested();
-        };
-
-        if (payload::verifyEntry (archive, index, checksum, answering) != payload::EntryDamage::none)
+        if (comparison.damage.value_or (payload::EntryDamage::noRecord) != payload::EntryDamage::none)
             return entry.filename + " is damaged in the installer";
 
         return {};
@@ -126,19 +116,55 @@ bool MainContentComponent::PluginLocationInstaller::install()
     auto checksum = index >= 0 && (size_t) index < owner->archiveChecksums.size() ? owner->archiveChecksums[(size_t) index]
                                                                                  : std::nullopt;
 
+    // Before anything is removed, the files already in place that are the payload's, byte for byte, are
+    // found: they stay as they are. The bar moves by the bytes read back for that, then by those written.
+    RowProgress progress (*owner);
+    auto onBytes = [&] (juce::int64 bytes) { progress.advance (bytes); };
+    auto onDifferent = [&] (juce::int64 bytes) { progress.addToWrite (bytes); };
+    fileops::UnchangedFiles unchanged;
+
     if (entry != nullptr)
     {
-        auto problem = getEntryProblem (*owner->archive, index, checksum);
+        // The entry is checked in the same pass that compares it with the file in place, or was, with the
+        // question about programs that hold the plug-in. An empty entry stands for no file at all: the target
+        // is deleted then, as ever, and nothing is compared.
+        auto size = entry->uncompressedSize;
+        auto bytesToCompare = size > 0 && platform::isPlainFile (target) && target.getSize() == size ? size : 0;
+        progress.plan (bytesToCompare, size - bytesToCompare);
+
+        juce::int64 compared = 0;
+        auto counting = [&] (juce::int64 bytes)
+        {
+            compared += bytes;
+            onBytes (bytes);
+        };
+
+        // A plug-in of hundreds of megabytes takes a while to read: the window keeps answering meanwhile, and
+        // a quit stops the pass, as nothing has been written yet.
+        auto comparison = owner->earlierComparisons.take (target, index);
+
+        if (! comparison.has_value() || ! comparison->damage.has_value())
+            comparison = fileops::checkEntryAndCompare (target, *owner->archive, index, checksum, counting,
+                                                        [] { return ! isQuitRequested(); });
 
         // A quit during the check ends the run before the row has touched anything.
         if (isQuitRequested())
             return false;
 
-        if (problem.isNotEmpty())
+        if (auto problem = describeEntryProblem (*entry, *comparison); problem.isNotEmpty())
         {
             fileops::showError ("Could not create:\n" + target.getFullPathName() + "\n" + problem);
             return false;
         }
+
+        if (comparison->equal && size > 0)
+            unchanged.add (index, target, size);
+        else if (bytesToCompare > 0)
+            onDifferent (size);
+
+        // What the comparison was planned to take and has not shown: all of it when it was made earlier.
+        if (bytesToCompare > compared)
+            onBytes (bytesToCompare - compared);
     }
 
     if (! folder.isDirectory())
@@ -149,27 +175,13 @@ bool MainContentComponent::PluginLocationInstaller::install()
             return false;
     }
 
-    // Before anything is removed, the files already in place that are the payload's, byte for byte, are
-    // found: they stay as they are. The bar moves by the bytes read back for that, then by those written.
-    auto bytesOfPayload = isPackage() ? getBytesToWrite (owner->archive.get(), getArchivePath())
-                                      : (entry != nullptr ? entry->uncompressedSize : 0);
-    RowProgress progress (*owner);
-    auto onBytes = [&] (juce::int64 bytes) { progress.advance (bytes); };
-    auto onDifferent = [&] (juce::int64 bytes) { progress.addToWrite (bytes); };
-    fileops::UnchangedFiles unchanged;
-
     if (isPackage() && owner->archive != nullptr)
     {
+        auto bytesOfPayload = getBytesToWrite (owner->archive.get(), getArchivePath());
         auto bytesToCompare = fileops::getBytesToCompare (*owner->archive, getArchivePath(), target);
         progress.plan (bytesToCompare, bytesOfPayload - bytesToCompare);
-        unchanged = fileops::findUnchangedFiles (*owner->archive, getArchivePath(), target, onBytes, onDifferent);
-    }
-    else if (entry != nullptr && entry->uncompressedSize > 0)
-    {
-        // An empty entry stands for no file at all: the target is deleted then, as ever.
-        auto bytesToCompare = platform::isPlainFile (target) && target.getSize() == entry->uncompressedSize ? entry->uncompressedSize : 0;
-        progress.plan (bytesToCompare, bytesOfPayload - bytesToCompare);
-        unchanged = fileops::findUnchangedFile (*owner->archive, index, target, onBytes, onDifferent);
+        unchanged = fileops::findUnchangedFiles (*owner->archive, getArchivePath(), target, onBytes, onDifferent,
+                                                 &owner->earlierComparisons);
     }
 
 

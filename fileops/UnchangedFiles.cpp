@@ -33,7 +33,18 @@ namespace
 namespace
 {
     juce::int64 bytesWrittenSoFar = 0;
+    BytesRead bytesReadSoFar;
     bool keepingUnchangedFiles = true;
+}
+
+BytesRead getBytesReadSoFar()
+{
+    return bytesReadSoFar;
+}
+
+void countBytesUnpacked (juce::int64 bytes)
+{
+    bytesReadSoFar.unpacked += bytes;
 }
 
 juce::int64 getBytesWrittenSoFar()
@@ -73,8 +84,16 @@ bool fileEqualsEntry (const juce::File& file, juce::ZipFile& archive, int entryI
     {
         auto wanted = (int) juce::jmin ((juce::int64) bufferSize, size - compared);
 
-        if (readFully (*data, expected, wanted) != wanted || readFully (onDisk, found, wanted) != wanted
-            || std::memcmp (expected, found, (size_t) wanted) != 0)
+        auto unpacked = readFully (*data, expected, wanted);
+        bytesReadSoFar.unpacked += unpacked;
+
+        if (unpacked != wanted)
+            return false;
+
+        auto readBack = readFully (onDisk, found, wanted);
+        bytesReadSoFar.readBack += readBack;
+
+        if (readBack != wanted || std::memcmp (expected, found, (size_t) wanted) != 0)
             return false;
 
         compared += wanted;
@@ -88,6 +107,107 @@ bool fileEqualsEntry (const juce::File& file, juce::ZipFile& archive, int entryI
     // A file that grew since its size was read, or an entry that yields more, is not the same.
     char extra;
     return data->read (&extra, 1) <= 0 && onDisk.read (&extra, 1) <= 0 && ! onDisk.getStatus().failed();
+}
+
+EntryComparison checkEntryAndCompare (const juce::File& file, juce::ZipFile& archive, int entryIndex,
+                                      std::optional<juce::uint32> storedChecksum, const BytesCompared& onBytesCompared,
+                                      const std::function<bool()>& keepGoing)
+{
+    EntryComparison result;
+    auto* entry = archive.getEntry (entryIndex);
+
+    if (entry == nullptr || ! storedChecksum.has_value())
+    {
+        result.damage = payload::EntryDamage::noRecord;
+        return result;
+    }
+
+    std::unique_ptr<juce::InputStream> data (archive.createStreamForEntry (entryIndex));
+
+    if (data == nullptr)
+    {
+        result.damage = payload::EntryDamage::shorter;
+        return result;
+    }
+
+    auto size = entry->uncompressedSize;
+    std::unique_ptr<juce::FileInputStream> onDisk;
+
+    if (keepingUnchangedFiles && ! entry->isSymbolicLink && platform::isPlainFile (file) && file.getSize() == size)
+        if (onDisk = std::make_unique<juce::FileInputStream> (file); ! onDisk->openedOk())
+            onDisk = nullptr;
+
+    // One byte past the stored size tells that the entry is longer: a damaged one may unpack without end.
+    payload::ChecksummingInputStream checked (*data);
+    auto limit = size + 1;
+    auto bufferSize = (size_t) juce::jlimit ((juce::int64) 1, (juce::int64) blockSize, limit);
+    juce::HeapBlock<char> expected (bufferSize), found (onDisk != nullptr ? bufferSize : 0);
+    juce::int64 compared = 0;
+
+    while (checked.getBytesRead() < limit)
+    {
+        auto unpacked = checked.read (expected, (int) juce::jmin ((juce::int64) bufferSize, limit - checked.getBytesRead()));
+
+        if (unpacked <= 0)
+            break;
+
+        bytesReadSoFar.unpacked += unpacked;
+
+        // Past the first difference the entry is only checked; the file is read no further.
+        if (onDisk != nullptr)
+        {
+            auto wanted = (int) juce::jmin ((juce::int64) unpacked, size - compared);
+            auto readBack = wanted > 0 ? readFully (*onDisk, found, wanted) : 0;
+            bytesReadSoFar.readBack += readBack;
+
+            if (wanted < unpacked || readBack != wanted || std::memcmp (expected, found, (size_t) wanted) != 0)
+                onDisk = nullptr;
+            else if (onBytesCompared != nullptr)
+                onBytesCompared (wanted);
+
+            compared += wanted;
+        }
+
+        platform::keepAnswering();
+
+        if (keepGoing != nullptr && ! keepGoing())
+        {
+            result.damage = payload::EntryDamage::none;
+            return result;
+        }
+    }
+
+    result.damage = payload::compareWithRecord (checked.getBytesRead(), checked.getChecksum(), size, storedChecksum);
+
+    // A file that grew since its size was read is not the same.
+    char extra;
+    result.equal = onDisk != nullptr && compared == size && *result.damage == payload::EntryDamage::none
+                   && onDisk->read (&extra, 1) <= 0 && ! onDisk->getStatus().failed();
+    return result;
+}
+
+//==============================================================================
+void EarlierComparisons::remember (const juce::File& file, int entryIndex, const EntryComparison& comparison)
+{
+    found[UnchangedFiles::keyOf (file)] = { entryIndex, file.getSize(), file.getLastModificationTime(),
+                                            file.getCreationTime(), comparison };
+}
+
+std::optional<EntryComparison> EarlierComparisons::take (const juce::File& file, int entryIndex)
+{
+    auto it = found.find (UnchangedFiles::keyOf (file));
+
+    if (it == found.end())
+        return std::nullopt;
+
+    auto earlier = it->second;
+    found.erase (it);
+
+    if (earlier.entryIndex != entryIndex || ! platform::isPlainFile (file) || file.getSize() != earlier.size
+        || file.getLastModificationTime() != earlier.modified || file.getCreationTime() != earlier.created)
+        return std::nullopt;
+
+    return earlier.comparison;
 }
 
 //==============================================================================
@@ -191,7 +311,8 @@ juce::int64 getBytesToCompare (juce::ZipFile& archive, const juce::String& prefi
 }
 
 UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder,
-                                   const BytesCompared& onBytesCompared, const FoundDifferent& onDifferent)
+                                   const BytesCompared& onBytesCompared, const FoundDifferent& onDifferent,
+                                   EarlierComparisons* earlier)
 {
     UnchangedFiles unchanged;
 
@@ -207,7 +328,14 @@ UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& p
                 onBytesCompared (bytes);
         };
 
-        if (fileEqualsEntry (place, archive, index, counting))
+        // A file compared before the rows moves the bar by its size at once.
+        auto before = earlier != nullptr ? earlier->take (place, index) : std::nullopt;
+        auto equal = before.has_value() ? before->equal : fileEqualsEntry (place, archive, index, counting);
+
+        if (equal && before.has_value())
+            counting (entry.uncompressedSize);
+
+        if (equal)
         {
             unchanged.add (index, place, entry.uncompressedSize);
             return;
@@ -223,40 +351,6 @@ UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& p
     return unchanged;
 }
 
-UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const juce::File& target,
-                                  const BytesCompared& onBytesCompared, const FoundDifferent& onDifferent)
-{
-    UnchangedFiles unchanged;
-    auto* entry = archive.getEntry (entryIndex);
-
-    if (entry == nullptr || ! keepingUnchangedFiles)
-        return unchanged;
-
-    // Only a file of the entry's size is read back at all.
-    auto candidate = platform::isPlainFile (target) && target.getSize() == entry->uncompressedSize;
-    juce::int64 compared = 0;
-    auto counting = [&] (juce::int64 bytes)
-    {
-        compared += bytes;
-
-        if (onBytesCompared != nullptr)
-            onBytesCompared (bytes);
-    };
-
-    if (fileEqualsEntry (target, archive, entryIndex, counting))
-    {
-        unchanged.add (entryIndex, target, entry->uncompressedSize);
-        return unchanged;
-    }
-
-    if (candidate && onDifferent != nullptr)
-        onDifferent (entry->uncompressedSize);
-
-    if (candidate && onBytesCompared != nullptr && entry->uncompressedSize > compared)
-        onBytesCompared (entry->uncompressedSize - compared);
-
-    return unchanged;
-}
 
 //==============================================================================
 bool extractionWritesSomething (juce::ZipFile* archive, const juce::String& prefix, const juce::File& packageFolder,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payload/PayloadIntegrity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -27,6 +29,53 @@ namespace fileops
     bool fileEqualsEntry (const juce::File& file, juce::ZipFile& archive, int entryIndex,
                           const BytesCompared& onBytesCompared = nullptr);
 
+    /** What one pass over an entry and the file at its place found. */
+    struct EntryComparison
+    {
+        /** The file is a plain file whose bytes are the entry's. */
+        bool equal = false;
+
+        /** The entry against its stored size and CRC-32, when that was checked. */
+        std::optional<payload::EntryDamage> damage;
+    };
+
+    /** The check of a single plug-in file's entry and its comparison with the file at the target in one pass,
+        so that the entry is unpacked once for both, and the file read back only while it is still equal (and
+        only when it is a plain file of the entry's size). The bar is told of the bytes compared. keepGoing,
+        asked after every block, stops the pass when it returns false: the entry then counts as sound, the
+        file as different, and the caller looks for the reason (a quit). */
+    EntryComparison checkEntryAndCompare (const juce::File& file, juce::ZipFile& archive, int entryIndex,
+                                          std::optional<juce::uint32> storedChecksum, const BytesCompared& onBytesCompared,
+                                          const std::function<bool()>& keepGoing);
+
+    /** Comparisons made before a run's rows (for the question about programs that hold plug-ins), handed to
+        the rows, so that no file is read back and no entry unpacked twice in one run. A comparison holds only
+        while the file keeps the size and the times it had then: a file replaced in between is compared anew. */
+    class EarlierComparisons final
+    {
+    public:
+        EarlierComparisons() = default;
+
+        void clear() { found.clear(); }
+        void remember (const juce::File& file, int entryIndex, const EntryComparison& comparison);
+
+        /** The comparison of the file with the entry, once, if it still holds. */
+        std::optional<EntryComparison> take (const juce::File& file, int entryIndex);
+
+    private:
+        struct Found
+        {
+            int entryIndex;
+            juce::int64 size;
+            juce::Time modified, created;
+            EntryComparison comparison;
+        };
+
+        std::unordered_map<juce::String, Found> found;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EarlierComparisons)
+    };
+
     /** The files to keep at one target, by the entries they stand for. */
     class UnchangedFiles final
     {
@@ -48,8 +97,10 @@ namespace fileops
         /** The Setup Log's line for the row: how many files stayed and the bytes that were not written again. */
         juce::String describe (const juce::File& target) const;
 
-    private:
+        /** The key by which a file is known, as Windows matches names. */
         static juce::String keyOf (const juce::File& file);
+
+    private:
 
         std::unordered_map<int, juce::String> entries;
         std::unordered_set<juce::String> files, foldersWithKeptFiles;
@@ -69,7 +120,8 @@ namespace fileops
     /** The files below the package folder that equal the payload's entries under the prefix. Of two entries
         with one name only the first counts, as in the extraction. */
     UnchangedFiles findUnchangedFiles (juce::ZipFile& archive, const juce::String& prefix, const juce::File& packageFolder,
-                                       const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
+                                       const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr,
+                                       EarlierComparisons* earlier = nullptr);
 
     /** Whether the extraction has anything left to write once the unchanged files stay: a file or a link, or
         a folder that is not there yet. */
@@ -90,10 +142,16 @@ namespace fileops
     juce::int64 getBytesWrittenSoFar();
     void countBytesWritten (juce::int64 bytes);
 
+    /** The bytes that comparisons and checks of entries have read back from the disk and unpacked so far. */
+    struct BytesRead
+    {
+        juce::int64 readBack = 0, unpacked = 0;
+    };
+
+    BytesRead getBytesReadSoFar();
+    void countBytesUnpacked (juce::int64 bytes);
+
     /** Off: nothing is compared or kept, every file is removed and written as before. */
     void setKeepingUnchangedFilesForBenchmarks (bool shouldKeep);
 
-    /** The single-file target when it equals the entry; else no file at all. */
-    UnchangedFiles findUnchangedFile (juce::ZipFile& archive, int entryIndex, const juce::File& target,
-                                      const BytesCompared& onBytesCompared = nullptr, const FoundDifferent& onDifferent = nullptr);
 }

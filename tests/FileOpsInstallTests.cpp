@@ -3,6 +3,7 @@
 
 #include "fileops/ArchiveExtraction.h"
 #include "fileops/FileOpsCommon.h"
+#include "fileops/UnchangedFiles.h"
 
 #include <zlib.h>
 
@@ -662,6 +663,82 @@ TEST (Installation, TheProgressBarMovesByTheBytesReadBackAsWellAsThoseWritten)
     ASSERT_EQ (seen.size(), 2u) << "only the two that differ are written";
     EXPECT_NEAR (seen[0], (index + 0.8f) / count, 0.01f / count);
     EXPECT_NEAR (seen[1], (index + 0.9f) / count, 0.01f / count);
+}
+
+// An update over the same version reads each installed file back once and unpacks each entry once, the plug-in
+// binaries too: the question about the programs that hold them compares them before the rows, and the rows
+// take those comparisons over, the check of a single plug-in file's entry included.
+TEST (Installation, AnUpdateOverTheSameVersionReadsEachFileBackOnceAndUnpacksEachEntryOnce)
+{
+    auto zip = ZipFixture::product().remove ("VST 64bit/Brivance.dll")
+                                    .addFile ("VST 64bit/Brivance.dll", incompressibleBytes (300 * 1024, 1), 0)
+                                    .remove ("VST3 64bit/Brivance.vst3").addVst3Bundle (true)
+                                    .addFolder ("ContentLibrary/").addFile ("ContentLibrary/Hall.wav", incompressibleBytes (200 * 1024, 2), 0);
+    TestPrefix installed;
+    auto dllFolder = installed.programFiles().getChildFile ("VSTPlugins");
+    auto vst3Folder = installed.programFiles().getChildFile ("Common Files/VST3/Vantrel");
+    auto aaxFolder = installed.programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins");
+    auto libraryFolder = installed.programData().getChildFile ("Vantrel/Brivance");
+    ModalBoxDriver boxes;
+
+    auto run = [&]
+    {
+        Wizard wizard (zip);
+        wizard.mcc.handleCommandMessage (1);
+        wizard.use ("VST_64", dllFolder);
+        wizard.use ("VST3_64", vst3Folder);
+        wizard.use ("AAX_64", aaxFolder);
+        wizard.use ("ContentLibrary", libraryFolder);
+        boxes.expect ("Please confirm the installation settings:", "Install Now!").expect ("Installation has finished!", "OK");
+        auto before = fileops::getBytesReadSoFar();
+        wizard.mcc.buttonClicked (&wizard.mcc.installButton);
+        boxes.verifyAllAnswered();
+        auto after = fileops::getBytesReadSoFar();
+        return fileops::BytesRead { after.readBack - before.readBack, after.unpacked - before.unpacked };
+    };
+
+    run();
+    juce::int64 productBytes = dllFolder.getChildFile ("Brivance.dll").getSize();
+
+    for (auto folder : { vst3Folder, aaxFolder, libraryFolder })
+        for (auto& file : folder.findChildFiles (juce::File::findFiles, true))
+            productBytes += file.getSize();
+
+    auto update = run();
+    EXPECT_EQ (update.readBack, productBytes);
+    EXPECT_EQ (update.unpacked, productBytes);
+}
+
+// A comparison made before the rows is taken over once, and only while the file is the one compared: a file
+// given other bytes of its size since, its modification time put back, is compared anew.
+TEST (Installation, AnEarlierComparisonHoldsOnlyForTheFileAsItWas)
+{
+    TestPrefix prefix;
+    auto file = prefix.programFiles().getChildFile ("VSTPlugins/Brivance.dll");
+    writeFile (file, "vst2 64 of Brivance");
+    fileops::EntryComparison equal;
+    equal.equal = true;
+    equal.damage = payload::EntryDamage::none;
+
+    fileops::EarlierComparisons earlier;
+    earlier.remember (file, 7, equal);
+    EXPECT_FALSE (earlier.take (file, 8).has_value()) << "another entry";
+
+    earlier.remember (file, 7, equal);
+    auto taken = earlier.take (file, 7);
+    ASSERT_TRUE (taken.has_value());
+    EXPECT_TRUE (taken->equal);
+    EXPECT_FALSE (earlier.take (file, 7).has_value()) << "taken once";
+
+    earlier.remember (file, 7, equal);
+    auto modified = file.getLastModificationTime();
+    juce::Thread::sleep (1100);
+    auto planted = file.getSiblingFile ("planted.tmp");
+    writeFile (planted, "vst2 64 of Plantedd");
+    ASSERT_TRUE (planted.setLastModificationTime (modified));
+    ASSERT_TRUE (planted.moveFileTo (file));
+    ASSERT_EQ (file.getLastModificationTime(), modified);
+    EXPECT_FALSE (earlier.take (file, 7).has_value()) << "a file put in its place";
 }
 
 // When every file of the payload is in place already, what the removal would take away still goes: a preset of

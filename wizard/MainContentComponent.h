@@ -2,6 +2,7 @@
 
 #include "fileops/ArchiveExtraction.h"
 #include "fileops/InstallPlan.h"
+#include "fileops/UnchangedFiles.h"
 #include "locations/PlugstallProperties.h"
 #include "payload/EmbeddedPayload.h"
 #include "payload/PayloadIntegrity.h"
@@ -171,6 +172,11 @@ public:
         "C:\Program Files". */
     static juce::File findProgramFilesDirectory64 (const juce::File& programFiles, bool windowsIs64Bit);
 
+    /** The plug-in binaries, not the library's files, of the switched-on eligible rows' targets; for an
+        installation only those it will replace or remove, not those that already are the payload's. The
+        comparisons that tell which are kept for the rows in earlierComparisons. */
+    juce::Array<juce::File> findPluginBinariesOfRun (bool installing);
+
     //==============================================================================
     juce::File programFilesDirectory;
     juce::File programFilesDirectory64;
@@ -238,9 +244,7 @@ private:
         (wizard/ProgramsHoldingPlugins.cpp). */
     bool askToCloseProgramsHoldingPlugins (bool installing);
 
-    /** The plug-in binaries, not the library's files, of the switched-on eligible rows' targets; for an
-        installation only those it will replace or remove, not those that already are the payload's. */
-    juce::Array<juce::File> findPluginBinariesOfRun (bool installing);
+    fileops::EarlierComparisons earlierComparisons;
 
     // The stretch of the progress bar that belongs to the row running now; empty outside a run.
     float rowProgressStart = 0.0f, rowProgressEnd = 0.0f;

@@ -29,17 +29,34 @@ namespace
 juce::Array<juce::File> MainContentComponent::findPluginBinariesOfRun (bool installing)
 {
     juce::Array<juce::File> binaries;
+    earlierComparisons.clear();
 
     // Hosts hold plug-ins, not the library's content files. An installation leaves a binary that already is
-    // the payload's as it is, so a host may go on holding it.
+    // the payload's as it is, so a host may go on holding it. A single plug-in file's entry is checked in
+    // the same pass, as its row would check it; the row then reads neither again.
     for (auto* installer : installers)
         if (isEligible (*installer) && installer->isSwitchedOn() && dynamic_cast<LibraryInstaller*> (installer) == nullptr
             && installer->getChosenFolder().getFullPathName().isNotEmpty())
             for (auto& binary : fileops::findPluginBinaries (installer->getTargetFile()))
             {
                 auto index = installing && archive != nullptr ? findEntryOfBinary (*archive, *installer, binary) : -1;
+                fileops::EntryComparison comparison;
 
-                if (index < 0 || ! fileops::fileEqualsEntry (binary, *archive, index))
+                if (index >= 0 && ! installer->isPackage())
+                {
+                    auto checksum = (size_t) index < archiveChecksums.size() ? archiveChecksums[(size_t) index] : std::nullopt;
+                    comparison = fileops::checkEntryAndCompare (binary, *archive, index, checksum, nullptr,
+                                                                [] { return ! isQuitRequested(); });
+                }
+                else if (index >= 0)
+                {
+                    comparison.equal = fileops::fileEqualsEntry (binary, *archive, index);
+                }
+
+                if (index >= 0 && ! isQuitRequested())
+                    earlierComparisons.remember (binary, index, comparison);
+
+                if (! comparison.equal)
                     binaries.addIfNotAlreadyThere (binary);
             }
 

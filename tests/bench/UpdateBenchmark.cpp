@@ -87,7 +87,7 @@ namespace
     struct Step
     {
         double seconds = 0;
-        juce::int64 bytesWritten = 0, wchar = 0;
+        juce::int64 bytesWritten = 0, wchar = 0, readBack = 0, unpacked = 0;
         int statusLines = 0;
     };
 
@@ -112,8 +112,13 @@ namespace
         auto logStart = mcc.logEditor.getText().length();
         fileops::setKeepingUnchangedFilesForBenchmarks (keepUnchanged);
         auto bytesBefore = fileops::getBytesWrittenSoFar();
+        auto readBefore = fileops::getBytesReadSoFar();
         auto wcharBefore = readWchar();
         auto start = juce::Time::getHighResolutionTicks();
+
+        // As after the confirmation: the binaries that will be replaced are found first, for the question
+        // about the programs that hold them (which here no program does).
+        mcc.findPluginBinariesOfRun (true);
 
         for (auto* row : mcc.installers)
         {
@@ -126,7 +131,9 @@ namespace
             mcc.showStatus ({});
         }
 
+        auto readAfter = fileops::getBytesReadSoFar();
         Step step { secondsSince (start), fileops::getBytesWrittenSoFar() - bytesBefore, readWchar() - wcharBefore,
+                    readAfter.readBack - readBefore.readBack, readAfter.unpacked - readBefore.unpacked,
                     juce::StringArray::fromLines (mcc.logEditor.getText().substring (logStart).trimEnd()).size() };
         fileops::setKeepingUnchangedFilesForBenchmarks (true);
         return step;
@@ -267,7 +274,7 @@ int main (int argc, char** argv)
     {
         std::vector<double> seconds;
         std::vector<double> work;
-        std::vector<juce::int64> written, wchar;
+        std::vector<juce::int64> written, wchar, readBack, unpacked;
         std::vector<int> lines;
 
         for (auto& step : steps[name])
@@ -276,12 +283,15 @@ int main (int argc, char** argv)
             work.push_back (step.seconds - step.statusLines * secondsPerStatusLine);
             written.push_back (step.bytesWritten);
             wchar.push_back (step.wchar);
+            readBack.push_back (step.readBack);
+            unpacked.push_back (step.unpacked);
             lines.push_back (step.statusLines);
         }
 
         std::cout << "  " << name.paddedRight (' ', 42) << juce::String (median (seconds), 2) << " s ("
                   << median (lines) << " status lines; beside their pauses " << juce::String (median (work), 2)
-                  << " s), written " << median (written) << " bytes (wchar " << median (wchar) << ")\n";
+                  << " s), written " << median (written) << " bytes (wchar " << median (wchar) << "), compared "
+                  << median (readBack) << " bytes read back and " << median (unpacked) << " unpacked\n";
     }
 
     std::cout << "  " << juce::String ("cat of the installed files to /dev/null").paddedRight (' ', 42)

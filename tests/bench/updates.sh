@@ -25,7 +25,7 @@ echo "building the benchmark (release) ..." >&2
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" > "$bench/configure.log" 2>&1 \
     && cmake --build "$build" --target plugstall_update_benchmark plugstall_install_benchmark plugstall_pack -j"${JOBS:-4}" \
         > "$bench/build.log" 2>&1 \
-    || { echo "the build failed: $(tail -3 "$bench/build.log" "$bench/configure.log")" >&2; exit 1; }
+    || { echo "the build failed: $(tail -n 3 "$bench/build.log" "$bench/configure.log")" >&2; exit 1; }
 
 . tests/wine/wine-env.sh
 work="$(mktemp -d "$bench/run.XXXXXX")"
