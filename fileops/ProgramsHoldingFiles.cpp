@@ -54,13 +54,24 @@ juce::String describeProgramsHoldingPlugins (const std::vector<platform::Program
     text << (installing ? "These programs have plug-in files open that the installation will replace:\n"
                         : "These programs have plug-in files open that the uninstallation will remove:\n");
 
-    for (auto& holder : holders)
+    // A box taller than the screen loses its last lines, the buttons' explanation with them: a host holds every
+    // binary of the product at once, and several hosts may run. The Setup Log names every program and file.
+    constexpr int maxPrograms = 4, maxFilesPerProgram = 2;
+
+    for (size_t i = 0; i < holders.size() && i < (size_t) maxPrograms; ++i)
     {
+        auto& holder = holders[i];
         text << "\n" << describeProgram (holder.program) << "\n";
 
-        for (auto& file : holder.files)
-            text << "    " << file.getFullPathName() << "\n";
+        for (int f = 0; f < holder.files.size() && f < maxFilesPerProgram; ++f)
+            text << "    " << holder.files.getReference (f).getFullPathName() << "\n";
+
+        if (auto more = holder.files.size() - maxFilesPerProgram; more > 0)
+            text << "    and " << more << (more == 1 ? " more plug-in file\n" : " more plug-in files\n");
     }
+
+    if (auto more = (int) holders.size() - maxPrograms; more > 0)
+        text << "\nand " << more << (more == 1 ? " more program" : " more programs") << " (the Setup Log names each one)\n";
 
     text << "\nPlease close them (or remove the plug-in from their projects), then choose Retry. Ignore goes on "
          << "all the same; Cancel ends the " << (installing ? "installation" : "uninstallation")

@@ -25,7 +25,8 @@ namespace fileops
     /** The title of the box that asks to close the programs before a run. */
     extern const char* const programsHoldingPluginsTitle;
 
-    /** The message of that box: each program with the files it holds, and what the three buttons do. */
+    /** The message of that box: each program with the files it holds, and what the three buttons do; so that
+        the box fits a small screen, the first four programs with their first two files each. */
     juce::String describeProgramsHoldingPlugins (const std::vector<platform::ProgramHoldingFiles>& holders, bool installing);
 
     /** The Setup Log's lines for what Windows answered about these files. */

@@ -283,6 +283,40 @@ TEST (ProgramsHoldingPlugins, TheBoxNamesEachProgramAndItsFilesBeforeAnythingIsT
     }
 }
 
+// Hosts hold every binary of the product at once, and several may run: the box names the first four with
+// two files each and says how many more there are, so that its last lines, the buttons' explanation, are not
+// cut off at the foot of the screen (the Wine case's screenshot shows the box).
+TEST (ProgramsHoldingPlugins, ManyHoldersGiveABoxOfFourProgramsWithTwoFilesEachAndTheCountOfTheRest)
+{
+    UpdatingWizard w;
+    FakeRestartManager rm;
+
+    for (int i = 1; i <= 12; ++i)
+        rm.hold ({ "Host " + juce::String (i), (juce::uint32) (100 + i), (juce::int64) i }, { w.vst2, w.vst3, w.aax });
+
+    ModalBoxDriver boxes;
+    boxes.expect ("Please confirm the installation settings:", "Install Now!")
+         .expect (heldTitle, "Cancel")
+         .expect ("Installation canceled!", "OK");
+    w.wizard->buttonClicked (&w.wizard->installButton);
+    boxes.verifyAllAnswered();
+
+    juce::String expected ("These programs have plug-in files open that the installation will replace:\n");
+
+    for (int i = 1; i <= 4; ++i)
+        expected << "\nHost " << i << " (process " << 100 + i << ")\n"
+                 << "    " << w.vst2.getFullPathName() << "\n"
+                 << "    " << w.vst3.getFullPathName() << "\n"
+                 << "    and 1 more plug-in file\n";
+
+    expected << "\nand 8 more programs (the Setup Log names each one)\n"
+             << "\nPlease close them (or remove the plug-in from their projects), then choose Retry. Ignore goes on "
+             << "all the same; Cancel ends the installation and leaves every file as it is.";
+
+    EXPECT_EQ (boxes.messagesOf (heldTitle), juce::StringArray (expected));
+    EXPECT_EQ (w.logLinesStartingWith ("Programs using the plug-in files: ").size(), 12);
+}
+
 TEST (ProgramsHoldingPlugins, RetryAsksAgainAndTheRunGoesOnOnceNothingIsHeld)
 {
     UpdatingWizard w;
