@@ -377,7 +377,9 @@ for mb in 0 "${sizes[@]}"; do
     instW=() instC=() unzW=() unzC=() uniW=() uniC=() rmW=() rmC=() winS=() peaks=() loads=() colds=() warms=()
     wholes=() lefts=()
     for ((round = 1; round <= runs; ++round)); do
-        # The check over the ZIP, cold and warm; the installer reads the same bytes from its own image.
+        # The check over the ZIP, cold and warm; the installer reads the same bytes from its own image. The
+        # ZIP just written has pages still going to the disk, which the cache keeps until they are written.
+        sync
         read -r cold warm < <("$native/plugstall_integrity_benchmark" "$zip" | awk 'NR == 2 { print ($5 == "sound") ? $2 " " $3 : "damaged damaged" }')
         colds+=("${cold:--}") warms+=("${warm:--}")
 
