@@ -4,7 +4,7 @@
 # samples of 20 MB. For each: a fresh installation, an update over the same version and over a version whose
 # plug-in binaries alone changed (each keeping what is equal, and rewriting everything as before), a plain read
 # of the installed files (cat to /dev/null) and one decompression of the payload; medians of RUNS (default 3).
-# The Linux build in release (this machine's kernel runs no 32-bit code for Wine), on a display of its own.
+# The Linux build in release, where the figures are the program's rather than Wine's, on a display of its own.
 # Not part of any test run: it writes several times the largest product.
 #
 #   tests/bench/updates.sh [library] [1500]
