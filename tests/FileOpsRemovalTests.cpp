@@ -415,7 +415,8 @@ namespace
 }
 
 // A count cut short must never pass the 150-file limit, nor make a library look empty: the removal then
-// deletes nothing more and stops, whether the user cancelled the search or a quit did.
+// deletes nothing more and stops. A quit does not cut it short: the count runs to its end, the limit holds as
+// ever, and a library's removal finishes its row.
 TEST (Removal, ACountThatIsCutShortDeletesNothingMoreAndStops)
 {
     struct Case
@@ -425,14 +426,15 @@ TEST (Removal, ACountThatIsCutShortDeletesNothingMoreAndStops)
         juce::String searchToStop;
         bool byQuit;
         bool matchesGone;
+        bool finishes;
     };
 
     const Case cases[] = {
-        { "package count cancelled", false, "*", false, false },
-        { "package count cut short by a quit", false, "*", true, false },
-        { "library match count cancelled", true, libraryWildcard, false, false },
-        { "library count of what is left cancelled", true, "*", false, true },
-        { "library count of what is left cut short by a quit", true, "*", true, true },
+        { "package count cancelled", false, "*", false, false, false },
+        { "package count during a quit, past the limit", false, "*", true, false, false },
+        { "library match count cancelled", true, libraryWildcard, false, false, false },
+        { "library count of what is left cancelled", true, "*", false, true, false },
+        { "library count of what is left during a quit", true, "*", true, true, true },
     };
 
     for (auto& c : cases)
@@ -456,14 +458,14 @@ TEST (Removal, ACountThatIsCutShortDeletesNothingMoreAndStops)
         else
             boxes.expect (searchTitle (c.searchToStop), "Cancel");
 
-        EXPECT_FALSE (row.uninstall());
+        EXPECT_EQ (row.uninstall(), c.finishes);
         boxes.verifyAllAnswered();
 
         EXPECT_EQ (boxes.getSeen().size(), 1) << "no error box either";
         EXPECT_TRUE (target.isDirectory());
         EXPECT_EQ (target.getChildFile ("other").findChildFiles (juce::File::findFiles, true).size(), 100);
         EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true).size(), c.matchesGone ? 100 : own + 100);
-        EXPECT_EQ (row.resultText, "");
+        EXPECT_EQ (row.resultText, c.finishes ? "finished" : "");
     }
 }
 
